@@ -1,0 +1,42 @@
+# Warning set shared by every target of the suite.
+set(VX3_WARNINGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wdouble-promotion -Wformat=2 -Wundef -Wcast-qual -Wold-style-cast
+    -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VX3_WARNINGS -Wmissing-declarations -Wduplicated-cond -Wlogical-op)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND VX3_WARNINGS -Wmissing-prototypes -Wextra-semi)
+endif()
+if(WARNINGS_AS_ERRORS)
+  list(APPEND VX3_WARNINGS -Werror)
+endif()
+
+# vx3_library(NAME DEPS...) builds every .cc of the current folder except main.cc
+# into the library NAME.
+function(vx3_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cc$")
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cc$")
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(ARGN)
+      target_link_libraries(${name} INTERFACE ${ARGN})
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VX3_WARNINGS})
+  target_compile_definitions(${name} PUBLIC $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+  if(ARGN)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+function(vx3_program name main)
+  add_executable(${name} ${main})
+  target_compile_options(${name} PRIVATE ${VX3_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()

@@ -1,0 +1,143 @@
+// The console of the three programs: a fixed 80 x 25 text screen kept as a model
+// of cells, with cursor, colours and a print region; one-key and line entry; beep,
+// tone and delays measured on the time of day; and the function-key events (labels
+// on row 25, a handler per key slot, dispatch at every step boundary and inside
+// every wait). All operations work on one Console record; the model is copied to
+// the platform's terminal at each wait, so tests read the cells directly.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace console {
+
+inline constexpr int kRows = platform::kScreenRows;
+inline constexpr int kCols = platform::kScreenCols;
+inline constexpr int kLabelRow = 25;
+// The status field of ORVIK: row 1, columns 52..79.
+inline constexpr int kStatusRow = 1;
+inline constexpr int kStatusColumn = 52;
+inline constexpr int kStatusWidth = 28;
+
+// Colours by their role.
+inline constexpr int kColorNormal = 7;
+inline constexpr int kColorTitle = 14;
+inline constexpr int kColorStatus = 15;
+inline constexpr int kColorReply = 10;
+inline constexpr int kColorError = 12;
+
+using KeyHandler = std::function<void()>;
+
+// Key slots 1..10 are F1..F10; 16..19 are user-defined keys.
+inline constexpr int kFirstUserSlot = 16;
+inline constexpr int kLastUserSlot = 19;
+inline constexpr int kSlotCount = 20;  // index 0 and 11..15 unused
+
+struct KeySlot {
+  std::string label;
+  KeyHandler handler;
+  bool enabled = false;
+  bool pending = false;  // pressed while enabled, handler not yet run
+  bool running = false;  // its handler is on the stack
+  // User-defined keys: keyboard-flag byte and scan code (Esc is scan code 1).
+  bool defined = false;
+  int flags = 0;
+  int scanCode = 0;
+};
+
+struct Console {
+  platform::Platform* platform = nullptr;
+  platform::ScreenImage cells{};
+  int row = 1;
+  int column = 1;
+  int foreground = kColorNormal;
+  int background = 0;
+  int regionTop = 1;
+  int regionBottom = 24;
+  std::array<KeySlot, kSlotCount> slots{};
+  bool labelLineShown = false;
+  // Keys typed that no enabled slot took, for waitKey and the line entries.
+  std::deque<int> typeAhead;
+};
+
+// Starts a console on the platform with a blank screen, region 1..24, colour 7.
+void initConsole(Console& con, platform::Platform* platform);
+
+// --- Screen
+void placeCursor(Console& con, int row, int column);
+void setColor(Console& con, int foreground);
+void setColor(Console& con, int foreground, int background);
+// Prints at the cursor and leaves the cursor after the text; text that passes
+// column 80 wraps to the next row of the print region.
+void printText(Console& con, std::string_view text);
+// Prints the text, then ends the line; at the bottom of the region it scrolls.
+void printLine(Console& con, std::string_view text = {});
+// Advances the cursor with blanks to the given column.
+void tabTo(Console& con, int column);
+std::string blanks(int n);
+void setPrintRegion(Console& con, int top, int bottom);
+// Blanks the rows of the region; cursor to its first row, column 1.
+void clearRegion(Console& con);
+// Region top..24, cleared, region back to 1..24; the caller places the cursor.
+void clearRows(Console& con, int top);
+int cursorRow(const Console& con);
+int cursorColumn(const Console& con);
+// Running-status text from column 52 of row 1 in the current colour.
+void showStatus(Console& con, std::string_view text);
+// Blanks the status field (28 blanks from row 1, column 52).
+void blankStatus(Console& con);
+// Text of a screen row (1..25), columns 1..80, for tests and the listings.
+std::string rowText(const Console& con, int row);
+// Colour byte of a cell.
+int cellColor(const Console& con, int row, int column);
+
+// --- Keyboard
+// Waits for a key that no enabled slot takes and returns it as a one-character
+// text (a function or cursor key gives the empty text, which answers nothing).
+std::string waitKey(Console& con);
+// Line entry of one item: prompt, "? ", the typed line. A comma or letters in a
+// number give "Redo from start" and a new prompt.
+std::string readLine(Console& con, std::string_view prompt, bool stayOnLine = false);
+float readNumber(Console& con, std::string_view prompt, bool stayOnLine = false);
+// The whole line as typed, commas included; no "? ", nothing refused.
+std::string readWholeLine(Console& con, bool stayOnLine = false);
+
+// --- Sound and time
+void beep(Console& con);
+// A tone for ticks of 1/18.2 s; key dispatch goes on meanwhile.
+void tone(Console& con, int frequencyHz, int ticks);
+// Waits the given seconds on the time of day, across midnight.
+void delaySeconds(Console& con, float seconds);
+// Seconds elapsed since start (seconds since midnight), with 86400 added when
+// midnight has passed.
+float elapsedSince(Console& con, float start);
+float timeOfDay(Console& con);
+
+// --- Step boundaries and waiting
+// Runs the handlers of pending keys; every console and link operation calls it.
+void dispatchKeys(Console& con);
+// One pass of a wait: shows the screen, waits for input or at most maxSeconds
+// (negative: no deadline), takes the keys that arrived, runs pending handlers.
+void waitPass(Console& con, float maxSeconds);
+
+// --- Function-key events
+void setKeyLabel(Console& con, int n, std::string_view label);
+void bindKey(Console& con, int n, KeyHandler handler);
+void enableKey(Console& con, int n);
+void disableKey(Console& con, int n);
+void showLabelLine(Console& con);
+void hideLabelLine(Console& con);
+void defineUserKey(Console& con, int n, int flags, int scanCode);
+
+void blankAllKeys(Console& con);
+void clearAllKeys(Console& con);
+void enableAllKeys(Console& con);
+void disableFirstSixKeys(Console& con);
+void enableFirstSixKeys(Console& con);
+
+}  // namespace console

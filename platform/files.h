@@ -1,0 +1,47 @@
+// Files of the programs on the host file system. Writes that must survive a crash
+// reach the disk before these functions return: appends and record writes are
+// fsync'ed, whole-file replacements go through a temporary file and a rename.
+// Every function that can fail fills err with one displayable line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+[[nodiscard]] bool readWholeFile(const std::string& path, std::string* data, std::string* err);
+// Replaces (or creates) path so that a crash leaves either the old or the new file.
+[[nodiscard]] bool replaceFileAtomically(const std::string& path, std::string_view data,
+                                         std::string* err);
+// Appends data to path (created when missing) and syncs it to the disk. On a
+// failure the file is cut back to its former length.
+[[nodiscard]] bool appendFileDurably(const std::string& path, std::string_view data,
+                                     std::string* err);
+// Writes data at byte offset of path (created when missing) and syncs it.
+[[nodiscard]] bool writeAtDurably(const std::string& path, std::uint64_t offset,
+                                  std::string_view data, std::string* err);
+[[nodiscard]] bool fileSize(const std::string& path, std::uint64_t* size, std::string* err);
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+// Names of the entries of dir (not "." and ".."), sorted.
+[[nodiscard]] bool listDirectory(const std::string& dir, std::vector<std::string>* names,
+                                 std::string* err);
+// Creates dir and any missing parents.
+[[nodiscard]] bool makeDirectories(const std::string& dir, std::string* err);
+[[nodiscard]] bool removeFile(const std::string& path, std::string* err);
+[[nodiscard]] bool renameFile(const std::string& from, const std::string& to, std::string* err);
+// True when a file can be created in dir.
+bool directoryWritable(const std::string& dir);
+std::string currentDirectory();
+
+// Turns a path typed by the operator into a host path: "\" and "/" both separate,
+// "X:" goes through the drive link ~/.vx3/drives/X:, each existing component is
+// matched without regard to case, a missing one is kept as typed. A relative path
+// is relative to the current directory. False (with err) for a drive that has no
+// mapping.
+[[nodiscard]] bool resolveOperatorPath(std::string_view typed, std::string* hostPath,
+                                       std::string* err);
+
+}  // namespace platform
