@@ -1,0 +1,46 @@
+// The working state of one ORVIK run, shared by the main loop and the key handlers.
+// Handlers change it between the steps of the idle loop; the flags here are how they
+// talk to the interrupted flow. The link's own flags (linkOk, stopRequest,
+// repeatActive, repetitionCount, timeBase, timeCode) live in ilink::InstrumentLink.
+#pragma once
+
+#include <string>
+
+namespace orvik {
+
+inline constexpr float kPi = 3.1415927f;
+inline constexpr float kDegreesPerRadian = 180.0f / kPi;
+inline constexpr float kNominalGainHigh = 6.8f;
+inline constexpr float kNominalPhaseHigh = -38.0f;
+inline constexpr float kNominalGainLow = 72.0f;
+inline constexpr float kNominalPhaseLow = 72.0f;
+// Repeat mode is ended after this many repetitions.
+inline constexpr int kRepetitionLimit = 10;
+// restartRequest value meaning: the position set is complete, F8 offers " Save ".
+inline constexpr int kSaveReady = 7;
+inline constexpr const char* kVersionText = "ver. 2.1";
+
+struct RunState {
+  int magnetizingMode = 1;  // 1..4 for modes A..D
+  int currentDirection = 1;
+  bool noSpecimenYet = true;
+  bool manipulatorReady = false;
+  int restartRequest = 0;  // 1: start the main loop over; kSaveReady: set complete
+  bool orientationIllegal = false;
+  bool showStartLabel = false;
+  bool allDirectionsDone = false;
+  std::string speedLetter;  // " H" or " L"
+  int layoutPositions = 0;
+  std::string versionText = kVersionText;
+
+  // Measurement sequence.
+  int positionNumber = 1;
+  int manualPositionSet = 1;  // 0, 1, 2: 2, 4 or 6 manual positions
+  int timeIndex = 0;          // 0 normal, 1 short, 2 long
+  bool repeatRequested = false;
+
+  // Set when the operator typed "!" for the data-file path: nothing can be saved.
+  bool noDataFiles = false;
+};
+
+}  // namespace orvik
