@@ -6,15 +6,35 @@
 // them; the Esc handler of a measurement may run a nested exchange of its own.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "link/reply.h"
 
 namespace ilink {
 
 inline constexpr std::string_view kNoMessageText = "     ### No message received";
+// The instrument's answer to a single-measurement request (character 26 + "Q") is
+// shown and kept as this text.
+inline constexpr std::string_view kSingleMeasurementText = "Single measurement";
+inline constexpr std::string_view kIllegalFormatText = "  ## Illegal message format!";
+
+// Commands that are control characters.
+inline constexpr std::string_view kFirmwareVersion = "\x10";  // Ctrl P
+inline constexpr std::string_view kNormalTime = "\x1a";       // Ctrl Z
+inline constexpr std::string_view kShortTime = "\x19";        // Ctrl Y
+inline constexpr std::string_view kLongTime = "\x18";         // Ctrl X
+inline constexpr std::string_view kImmediateStop = "\x1b";    // Esc
+
+// A wait ends a little after its deadline, so that the deadline has surely passed
+// when the time of day is read again (a float near 86400 moves in steps of 1/128 s).
+inline constexpr float kWaitSlack = 0.01f;
+
+// A reply that never ends is kept to its last this many bytes while it is awaited.
+inline constexpr std::size_t kReplyKeep = 256;
 
 struct InstrumentLink {
   console::Console* con = nullptr;
@@ -42,40 +62,44 @@ struct InstrumentLink {
   float* rotationSpeed = nullptr;
 
   // Hooks into the program. Any of them may be empty.
-  std::function<void()> armEscKeys;      // Esc may stop a measurement wait
-  std::function<void()> disarmEscKeys;   // end of every wait
-  std::function<void()> escHandler;      // ends a running repetition series
-  std::function<void()> redrawPanel;     // the program's main screen
-  std::function<bool()> writeParameters; // stores the port choice
+  std::function<void()> armEscKeys;       // Esc may stop a measurement wait
+  std::function<void()> disarmEscKeys;    // end of every wait
+  std::function<void()> escHandler;       // ends a running repetition series
+  std::function<void()> redrawPanel;      // the program's main screen
+  std::function<bool()> writeParameters;  // stores the port choice
+  std::function<void()> requestRestart;   // the main loop starts over (port switch)
 };
 
-// Writes the characters to the channel, nothing appended.
+// Writes the characters to the channel, nothing appended. Runs pending key handlers
+// first. A failed write is not reported here: the reply wait times out.
 void sendCommand(InstrumentLink& link, std::string_view text);
 // lastCommand = command; sendCommand; awaitReply.
 void exchange(InstrumentLink& link, std::string_view command);
 // Waits for one reply to lastCommand, echoes it and parses it; see the fields.
+// On a time-out or Esc stopRequest is set and the reply is not parsed. A failed
+// read asks the instrument again once (receiveErrorRecovery); if reading keeps
+// failing, the repeated wait ends by its own time-out.
 void awaitReply(InstrumentLink& link);
-// Discards input until the line has been quiet for more than 0.1 s.
+// After a failed read: 1.5 s, drainInput, then sends "?" for a measurement ("a" for
+// anything else) as the new lastCommand; awaitReply then waits again. Sends nothing
+// when stopRequest was set meanwhile (Esc).
+void receiveErrorRecovery(InstrumentLink& link);
+// Discards input until the line has been quiet for more than 0.1 s; a line that
+// never goes quiet is given up after kDrainLimit seconds.
+inline constexpr float kDrainLimit = 2.0f;
 void drainInput(InstrumentLink& link);
 // Opens the port of comPort and checks that the instrument answers; sets linkOk.
+// A port that cannot be opened runs portMissingRecovery, which switches the port
+// and checks again, as often as it takes.
 void checkLink(InstrumentLink& link);
+// The open of the port failed with reason err: says so on rows 20..23, switches
+// comPort to the other port and waits for a key; the caller checks again.
+void portMissingRecovery(InstrumentLink& link, std::string_view err);
 // Closes the channel; harmless when it is closed.
 void closeLink(InstrumentLink& link);
 // The handler of F2 " Com ": switch the port after a Y/N question.
 void portHandler(InstrumentLink& link);
 // beep, 1 s, beep, 1 s, beep.
 void alarmBeeps(InstrumentLink& link);
-// The reply time-out of a command, in seconds.
-float replyTimeout(std::string_view command, float timeBase, float rotationSpeed);
-
-// Fields of a measurement reply, parsed from its text alone.
-struct ParsedReply {
-  bool formatError = true;
-  bool instrumentError = false;  // "#E" in characters 5..6
-  float rangeDigit = 0;
-  float firstReading = 0;
-  float secondReading = 0;
-};
-ParsedReply parseMeasurementReply(std::string_view reply);
 
 }  // namespace ilink
