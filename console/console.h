@@ -43,12 +43,25 @@ struct KeySlot {
   KeyHandler handler;
   bool enabled = false;
   bool pending = false;  // pressed while enabled, handler not yet run
-  bool running = false;  // its handler is on the stack
+  // Held: its handler runs and a new press waits until it returns. Rebinding the
+  // slot, or enabling it after it was disabled, lets it dispatch again at once.
+  bool running = false;
   // User-defined keys: keyboard-flag byte and scan code (Esc is scan code 1).
   bool defined = false;
   int flags = 0;
   int scanCode = 0;
 };
+
+// PC scan codes and keyboard-flag bits for the user-defined keys. The host has no
+// lock states, so the Num Lock, Caps Lock and Shift bits of a slot are ignored; the
+// Ctrl and Alt bits must match.
+inline constexpr int kScanEsc = 1;
+inline constexpr int kScanQ = 0x10;
+inline constexpr int kFlagShift = 0x03;
+inline constexpr int kFlagCtrl = 0x04;
+inline constexpr int kFlagAlt = 0x08;
+inline constexpr int kFlagNumLock = 0x20;
+inline constexpr int kFlagCapsLock = 0x40;
 
 struct Console {
   platform::Platform* platform = nullptr;
@@ -139,5 +152,17 @@ void clearAllKeys(Console& con);
 void enableAllKeys(Console& con);
 void disableFirstSixKeys(Console& con);
 void enableFirstSixKeys(Console& con);
+
+// PC scan code of a key code of platform/keys.h (Esc 1, Q and Ctrl+Q 0x10), 0 when
+// the key has none.
+int scanCodeOf(int key);
+// Keyboard-flag bits that a key code implies: kFlagCtrl for Ctrl+letters, else 0.
+int keyFlagsOf(int key);
+// The key as the PC keyboard gives it to a program: one character, or character 0
+// and the scan code for a function or cursor key; empty when it has no text.
+std::string pcKeyText(int key);
+// Takes a key that no enabled slot took, without waiting; false when none is
+// there. A pass of the caller's loop must still go through waitPass.
+bool takeKey(Console& con, int* key);
 
 }  // namespace console

@@ -1,0 +1,218 @@
+// One-key wait and line entry. The line is edited in place on its row: printable
+// characters are inserted at the cursor, Backspace and Delete remove, Left, Right,
+// Home and End move; control characters are not inserted, and the line stops one
+// column before the end of the row so that it never wraps.
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <system_error>
+
+#include "console/console.h"
+#include "platform/keys.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kDeleteAsBackspace = 127;
+
+// Waits for a key that no enabled slot took; handlers run meanwhile.
+int nextKey(Console& con) {
+  for (;;) {
+    int key = 0;
+    if (takeKey(con, &key)) {
+      return key;
+    }
+    waitPass(con, -1.0f);
+  }
+}
+
+bool insertable(int key) {
+  return key >= 32 && key <= 255 && key != kDeleteAsBackspace;
+}
+
+// Reads the typed line at the cursor; the cursor ends behind the text.
+std::string editLine(Console& con) {
+  if (con.column > kCols) {
+    printLine(con);
+  }
+  const int row = con.row;
+  const int start = con.column;
+  const std::size_t room = start < kCols ? static_cast<std::size_t>(kCols - start) : 0;
+  std::string text;
+  std::size_t pos = 0;
+  std::size_t shown = 0;
+  for (;;) {
+    placeCursor(con, row, start);
+    printText(con, text);
+    if (shown > text.size()) {
+      printText(con, blanks(static_cast<int>(shown - text.size())));
+    }
+    shown = text.size();
+    placeCursor(con, row, start + static_cast<int>(pos));
+    const int key = nextKey(con);
+    if (key == platform::kKeyEnter) {
+      placeCursor(con, row, start + static_cast<int>(text.size()));
+      return text;
+    }
+    if (key == platform::kKeyBackspace || key == kDeleteAsBackspace) {
+      if (pos > 0) {
+        text.erase(--pos, 1);
+      }
+    } else if (key == platform::kKeyDelete) {
+      if (pos < text.size()) {
+        text.erase(pos, 1);
+      }
+    } else if (key == platform::kKeyLeft) {
+      pos = pos > 0 ? pos - 1 : 0;
+    } else if (key == platform::kKeyRight) {
+      pos = pos < text.size() ? pos + 1 : pos;
+    } else if (key == platform::kKeyHome) {
+      pos = 0;
+    } else if (key == platform::kKeyEnd) {
+      pos = text.size();
+    } else if (insertable(key) && text.size() < room) {
+      text.insert(pos++, 1, static_cast<char>(key));
+    }
+  }
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && s.back() == ' ') {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A number as the operator may type it: sign, digits with an optional point,
+// optional exponent E or D. An empty item is 0; a value beyond the range of a
+// 32-bit float is refused.
+bool parseNumber(std::string_view item, float* value) {
+  if (item.empty()) {
+    *value = 0;
+    return true;
+  }
+  std::string normal;
+  std::size_t i = 0;
+  if (item[i] == '+' || item[i] == '-') {
+    if (item[i] == '-') {
+      normal += '-';
+    }
+    ++i;
+  }
+  int digits = 0;
+  for (; i < item.size() && isDigit(item[i]); ++i, ++digits) {
+    normal += item[i];
+  }
+  if (i < item.size() && item[i] == '.') {
+    normal += '.';
+    for (++i; i < item.size() && isDigit(item[i]); ++i, ++digits) {
+      normal += item[i];
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (i < item.size() && (item[i] == 'E' || item[i] == 'e' || item[i] == 'D' || item[i] == 'd')) {
+    normal += 'e';
+    ++i;
+    if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
+      normal += item[i++];
+    }
+    int expDigits = 0;
+    for (; i < item.size() && isDigit(item[i]); ++i, ++expDigits) {
+      normal += item[i];
+    }
+    if (expDigits == 0) {
+      return false;
+    }
+  }
+  if (i != item.size()) {
+    return false;
+  }
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
+  if (ec != std::errc() || end != normal.data() + normal.size() || !std::isfinite(parsed) ||
+      std::fabs(parsed) > static_cast<double>(FLT_MAX)) {
+    return false;
+  }
+  *value = static_cast<float>(parsed);
+  return true;
+}
+
+// One item of the line: blanks around it dropped; a comma means a second item,
+// which refuses the line.
+bool singleItem(std::string_view line, std::string_view* item) {
+  if (line.find(',') != std::string_view::npos) {
+    return false;
+  }
+  *item = trimBlanks(line);
+  return true;
+}
+
+void redoFromStart(Console& con) {
+  printLine(con);
+  printLine(con, "Redo from start");
+}
+
+}  // namespace
+
+std::string waitKey(Console& con) {
+  const int key = nextKey(con);
+  if (key >= 0 && key <= 255) {
+    return std::string(1, static_cast<char>(key));
+  }
+  return {};
+}
+
+std::string readLine(Console& con, std::string_view prompt, bool stayOnLine) {
+  for (;;) {
+    printText(con, prompt);
+    printText(con, "? ");
+    const std::string line = editLine(con);
+    std::string_view item;
+    if (singleItem(line, &item)) {
+      if (!stayOnLine) {
+        printLine(con);
+      }
+      return std::string(item);
+    }
+    redoFromStart(con);
+  }
+}
+
+float readNumber(Console& con, std::string_view prompt, bool stayOnLine) {
+  for (;;) {
+    printText(con, prompt);
+    printText(con, "? ");
+    const std::string line = editLine(con);
+    std::string_view item;
+    float value = 0;
+    if (singleItem(line, &item) && parseNumber(item, &value)) {
+      if (!stayOnLine) {
+        printLine(con);
+      }
+      return value;
+    }
+    redoFromStart(con);
+  }
+}
+
+std::string readWholeLine(Console& con, bool stayOnLine) {
+  std::string line = editLine(con);
+  if (!stayOnLine) {
+    printLine(con);
+  }
+  return line;
+}
+
+}  // namespace console

@@ -1,0 +1,355 @@
+// Function-key events: key slots, the label line on row 25, routing of key
+// presses to slots, and dispatch of pending handlers at step boundaries.
+
+#include "platform/keys.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace console {
+
+namespace {
+
+// Label line: ten cells of eight columns, the key number right-aligned in two
+// columns in normal colour, then six label characters in reverse video.
+constexpr int kCellWidth = 8;
+constexpr int kLabelChars = 6;
+constexpr uint8_t kNumberColor = 7;
+constexpr uint8_t kLabelColor = 0x70;
+constexpr int kHandledFlags = kFlagCtrl | kFlagAlt;
+
+bool isFunctionSlot(int n) {
+  return n >= 1 && n <= 10;
+}
+bool isUserSlot(int n) {
+  return n >= kFirstUserSlot && n <= kLastUserSlot;
+}
+bool isSlot(int n) {
+  return isFunctionSlot(n) || isUserSlot(n);
+}
+
+void putLabelCell(Console& con, int column, char ch, uint8_t color) {
+  platform::ScreenCell& cell =
+      con.cells[static_cast<std::size_t>((kLabelRow - 1) * kCols + column - 1)];
+  cell.ch = static_cast<uint8_t>(ch);
+  cell.color = color;
+}
+
+void drawLabelLine(Console& con) {
+  for (int n = 1; n <= 10; ++n) {
+    const int first = (n - 1) * kCellWidth + 1;
+    const std::string number = std::to_string(n);
+    putLabelCell(con, first, number.size() > 1 ? number[0] : ' ', kNumberColor);
+    putLabelCell(con, first + 1, number.back(), kNumberColor);
+    const std::string& label = con.slots[static_cast<std::size_t>(n)].label;
+    for (int i = 0; i < kLabelChars; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      putLabelCell(con, first + 2 + i, at < label.size() ? label[at] : ' ', kLabelColor);
+    }
+  }
+}
+
+void blankLabelLine(Console& con) {
+  for (int c = 1; c <= kCols; ++c) {
+    putLabelCell(con, c, ' ', kColorNormal);
+  }
+}
+
+void redrawLabels(Console& con) {
+  if (con.labelLineShown) {
+    drawLabelLine(con);
+  }
+}
+
+KeySlot& slotOf(Console& con, int n) {
+  return con.slots[static_cast<std::size_t>(n)];
+}
+
+// A press of an enabled slot becomes pending; a press of a disabled function key
+// is dropped, so it never answers a question; any other key is typed ahead.
+void routeKey(Console& con, int key) {
+  const int fn = platform::functionKeyNumber(key);
+  if (fn != 0) {
+    KeySlot& slot = slotOf(con, fn);
+    if (slot.enabled) {
+      slot.pending = true;
+    }
+    return;
+  }
+  const int scan = scanCodeOf(key);
+  if (scan != 0) {
+    const int flags = keyFlagsOf(key);
+    for (int n = kFirstUserSlot; n <= kLastUserSlot; ++n) {
+      KeySlot& slot = slotOf(con, n);
+      // One press runs one handler, whichever of the slots for the key are on.
+      if (slot.defined && slot.enabled && slot.scanCode == scan &&
+          (slot.flags & kHandledFlags) == (flags & kHandledFlags)) {
+        slot.pending = true;
+        return;
+      }
+    }
+  }
+  con.typeAhead.push_back(key);
+}
+
+void takeArrivedKeys(Console& con) {
+  if (con.platform == nullptr) {
+    return;
+  }
+  int key = 0;
+  while (con.platform->pollKey(&key)) {
+    routeKey(con, key);
+  }
+}
+
+struct ScanEntry {
+  char ch;
+  int scan;
+};
+
+// The US keyboard's keys that give printable characters, unshifted and shifted.
+constexpr ScanEntry kPrintableScans[] = {
+    {'1', 2},  {'!', 2},  {'2', 3},   {'@', 3},  {'3', 4},  {'#', 4},  {'4', 5},   {'$', 5},
+    {'5', 6},  {'%', 6},  {'6', 7},   {'^', 7},  {'7', 8},  {'&', 8},  {'8', 9},   {'*', 9},
+    {'9', 10}, {'(', 10}, {'0', 11},  {')', 11}, {'-', 12}, {'_', 12}, {'=', 13},  {'+', 13},
+    {'[', 26}, {'{', 26}, {']', 27},  {'}', 27}, {';', 39}, {':', 39}, {'\'', 40}, {'"', 40},
+    {'`', 41}, {'~', 41}, {'\\', 43}, {'|', 43}, {',', 51}, {'<', 51}, {'.', 52},  {'>', 52},
+    {'/', 53}, {'?', 53}, {' ', 57},
+};
+
+// Scan codes of the letters A..Z.
+constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct ExtendedEntry {
+  int key;
+  int scan;
+};
+
+constexpr ExtendedEntry kExtendedScans[] = {
+    {platform::kKeyUp, 72},       {platform::kKeyDown, 80},   {platform::kKeyLeft, 75},
+    {platform::kKeyRight, 77},    {platform::kKeyHome, 71},   {platform::kKeyEnd, 79},
+    {platform::kKeyInsert, 82},   {platform::kKeyDelete, 83}, {platform::kKeyPageUp, 73},
+    {platform::kKeyPageDown, 81},
+};
+
+constexpr int kFirstFunctionScan = 59;  // F1; F10 is 68
+
+}  // namespace
+
+// --- Scan codes
+
+int scanCodeOf(int key) {
+  switch (key) {
+  case platform::kKeyEsc:
+    return kScanEsc;
+  case platform::kKeyBackspace:
+    return 14;
+  case 9:  // Tab
+    return 15;
+  case platform::kKeyEnter:
+    return 28;
+  default:
+    break;
+  }
+  if (key >= 'a' && key <= 'z') {
+    return kLetterScans[key - 'a'];
+  }
+  if (key >= 'A' && key <= 'Z') {
+    return kLetterScans[key - 'A'];
+  }
+  if (key >= 1 && key <= 26) {
+    return kLetterScans[key - 1];
+  }
+  for (const ScanEntry& e : kPrintableScans) {
+    if (key == static_cast<unsigned char>(e.ch)) {
+      return e.scan;
+    }
+  }
+  const int fn = platform::functionKeyNumber(key);
+  if (fn != 0) {
+    return kFirstFunctionScan + fn - 1;
+  }
+  for (const ExtendedEntry& e : kExtendedScans) {
+    if (key == e.key) {
+      return e.scan;
+    }
+  }
+  return 0;
+}
+
+int keyFlagsOf(int key) {
+  const bool sharedWithOtherKey =
+      key == platform::kKeyBackspace || key == 9 || key == platform::kKeyEnter;
+  return key >= 1 && key <= 26 && !sharedWithOtherKey ? kFlagCtrl : 0;
+}
+
+std::string pcKeyText(int key) {
+  if (key >= 0 && key <= 255) {
+    return std::string(1, static_cast<char>(key));
+  }
+  const int scan = scanCodeOf(key);
+  if (scan == 0) {
+    return {};
+  }
+  std::string text(1, '\0');
+  text += static_cast<char>(scan);
+  return text;
+}
+
+// --- Dispatch
+
+void dispatchKeys(Console& con) {
+  takeArrivedKeys(con);
+  for (bool ran = true; ran;) {
+    ran = false;
+    for (int n = 1; n <= kLastUserSlot; ++n) {
+      if (!isSlot(n)) {
+        continue;
+      }
+      KeySlot& slot = slotOf(con, n);
+      if (!slot.pending || !slot.enabled || slot.running) {
+        continue;
+      }
+      slot.pending = false;
+      if (!slot.handler) {
+        continue;
+      }
+      // A copy, so that the handler may rebind its own slot while it runs.
+      const KeyHandler handler = slot.handler;
+      slot.running = true;
+      handler();
+      slotOf(con, n).running = false;
+      // The handler may have changed any slot; look at all of them again.
+      ran = true;
+      break;
+    }
+  }
+}
+
+void waitPass(Console& con, float maxSeconds) {
+  dispatchKeys(con);
+  const int shownColumn = con.column > kCols ? kCols : con.column;
+  con.platform->present(con.cells, con.row, shownColumn);
+  con.platform->waitForInput(maxSeconds);
+  dispatchKeys(con);
+}
+
+bool takeKey(Console& con, int* key) {
+  dispatchKeys(con);
+  if (con.typeAhead.empty()) {
+    return false;
+  }
+  *key = con.typeAhead.front();
+  con.typeAhead.pop_front();
+  return true;
+}
+
+// --- Slots
+
+void setKeyLabel(Console& con, int n, std::string_view label) {
+  dispatchKeys(con);
+  if (!isFunctionSlot(n)) {
+    return;
+  }
+  slotOf(con, n).label = std::string(label);
+  redrawLabels(con);
+}
+
+void bindKey(Console& con, int n, KeyHandler handler) {
+  dispatchKeys(con);
+  if (!isSlot(n)) {
+    return;
+  }
+  KeySlot& slot = slotOf(con, n);
+  slot.handler = std::move(handler);
+  // The new handler is not the one on the stack, so the slot is free again.
+  slot.running = false;
+}
+
+void enableKey(Console& con, int n) {
+  dispatchKeys(con);
+  if (!isSlot(n)) {
+    return;
+  }
+  KeySlot& slot = slotOf(con, n);
+  if (!slot.enabled) {
+    slot.running = false;
+  }
+  slot.enabled = true;
+}
+
+void disableKey(Console& con, int n) {
+  dispatchKeys(con);
+  if (!isSlot(n)) {
+    return;
+  }
+  KeySlot& slot = slotOf(con, n);
+  slot.enabled = false;
+  slot.pending = false;
+}
+
+void showLabelLine(Console& con) {
+  dispatchKeys(con);
+  con.labelLineShown = true;
+  drawLabelLine(con);
+}
+
+void hideLabelLine(Console& con) {
+  dispatchKeys(con);
+  if (con.labelLineShown) {
+    blankLabelLine(con);
+  }
+  con.labelLineShown = false;
+}
+
+void defineUserKey(Console& con, int n, int flags, int scanCode) {
+  dispatchKeys(con);
+  if (!isUserSlot(n)) {
+    return;
+  }
+  KeySlot& slot = slotOf(con, n);
+  slot.defined = true;
+  slot.flags = flags;
+  slot.scanCode = scanCode;
+}
+
+// --- Group operations
+
+void blankAllKeys(Console& con) {
+  for (int n = 1; n <= 10; ++n) {
+    setKeyLabel(con, n, "     ");
+    disableKey(con, n);
+  }
+}
+
+void clearAllKeys(Console& con) {
+  for (int n = 1; n <= 10; ++n) {
+    setKeyLabel(con, n, "");
+    disableKey(con, n);
+  }
+  hideLabelLine(con);
+}
+
+void enableAllKeys(Console& con) {
+  for (int n = 1; n <= 10; ++n) {
+    enableKey(con, n);
+  }
+  showLabelLine(con);
+}
+
+void disableFirstSixKeys(Console& con) {
+  for (int n = 1; n <= 6; ++n) {
+    disableKey(con, n);
+  }
+}
+
+void enableFirstSixKeys(Console& con) {
+  for (int n = 1; n <= 6; ++n) {
+    enableKey(con, n);
+  }
+}
+
+}  // namespace console

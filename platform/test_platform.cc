@@ -1,0 +1,422 @@
+#include "platform/test_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/keys.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kDay = 86400.0;
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// Waits in a row that let no time pass and deliver no key before the run counts
+// as spinning. A program that polls with a zero time-out never stops on its own.
+constexpr long kSpinLimit = 1000000;
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+long daysFromCivil(int year, int month, int day) {
+  const long y = month <= 2 ? year - 1 : year;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long mp = month > 2 ? month - 3 : month + 9;
+  const long doy = (153 * mp + 2) / 5 + day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(long z, int* year, int* month, int* day) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+std::string twoDigits(long n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02ld", n % 100);
+  return buf;
+}
+
+}  // namespace
+
+TestPlatform::TestPlatform() {
+  baseDay_ = daysFromCivil(2025, 1, 1);
+  wallOffset_ = 10.0 * 3600.0;
+  for (ScreenCell& cell : screen_) {
+    cell = ScreenCell{};
+  }
+}
+
+// --- Clock
+
+void TestPlatform::advance(double seconds) {
+  if (seconds > 0) {
+    now_ += seconds;
+  }
+  noteEvent(now_);
+}
+
+void TestPlatform::setTimeOfDay(float secondsSinceMidnight) {
+  const double wall = wallSeconds();
+  const double dayStart = std::floor(wall / kDay) * kDay;
+  const double wanted = std::fmod(std::max(0.0, static_cast<double>(secondsSinceMidnight)), kDay);
+  wallOffset_ += dayStart + wanted - wall;
+  noteEvent(now_);
+}
+
+void TestPlatform::setDate(int year, int month, int day) {
+  baseDay_ = daysFromCivil(year, month, day) - static_cast<long>(std::floor(wallSeconds() / kDay));
+}
+
+float TestPlatform::secondsSinceMidnight() {
+  const double wall = wallSeconds();
+  const double ofDay = wall - std::floor(wall / kDay) * kDay;
+  const float t = static_cast<float>(ofDay);
+  // The clock of the day never shows 86400 itself.
+  if (t >= 86400.0f) {
+    return std::nextafter(86400.0f, 0.0f);
+  }
+  return t;
+}
+
+std::string TestPlatform::dateText() {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  civilFromDays(baseDay_ + static_cast<long>(std::floor(wallSeconds() / kDay)), &year, &month,
+                &day);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", month, day, year);
+  return buf;
+}
+
+std::string TestPlatform::timeText() {
+  const auto s = static_cast<long>(secondsSinceMidnight());
+  return twoDigits(s / 3600) + ":" + twoDigits((s / 60) % 60) + ":" + twoDigits(s % 60);
+}
+
+// --- Keys
+
+void TestPlatform::noteEvent(double time) {
+  lastEvent_ = std::max(lastEvent_, time);
+}
+
+void TestPlatform::pressKey(int key) {
+  pressKeyAt(now_, key);
+}
+
+void TestPlatform::pressKeyAt(double time, int key) {
+  const double at = std::max(time, now_);
+  keys_.emplace(at, key);
+  noteEvent(at);
+}
+
+void TestPlatform::typeText(std::string_view text) {
+  typeTextAt(now_, text);
+}
+
+void TestPlatform::typeTextAt(double time, std::string_view text) {
+  for (char c : text) {
+    pressKeyAt(time, static_cast<unsigned char>(c));
+  }
+}
+
+void TestPlatform::pressF(int n) {
+  pressKey(kKeyF1 + n - 1);
+}
+
+void TestPlatform::pressWhenIdle(std::vector<int> keys) {
+  idleSteps_.push_back(std::move(keys));
+}
+
+void TestPlatform::typeWhenIdle(std::string_view text) {
+  std::vector<int> keys;
+  for (char c : text) {
+    keys.push_back(static_cast<unsigned char>(c));
+  }
+  idleSteps_.push_back(std::move(keys));
+}
+
+bool TestPlatform::pollKey(int* key) {
+  auto first = keys_.begin();
+  if (first == keys_.end() || first->first > now_) {
+    return false;
+  }
+  *key = first->second;
+  keys_.erase(first);
+  noteEvent(now_);
+  spins_ = 0;
+  return true;
+}
+
+// --- Screen and printer
+
+void TestPlatform::present(const ScreenImage& cells, int cursorRow, int cursorCol) {
+  screen_ = cells;
+  cursorRow_ = cursorRow;
+  cursorColumn_ = cursorCol;
+  ++presentCount_;
+}
+
+std::string TestPlatform::screenRow(int row) const {
+  std::string text;
+  if (row < 1 || row > kScreenRows) {
+    return text;
+  }
+  for (int c = 0; c < kScreenCols; ++c) {
+    text += static_cast<char>(screen_[static_cast<std::size_t>((row - 1) * kScreenCols + c)].ch);
+  }
+  return text;
+}
+
+int TestPlatform::screenColor(int row, int column) const {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenCols) {
+    return 0;
+  }
+  return screen_[static_cast<std::size_t>((row - 1) * kScreenCols + column - 1)].color;
+}
+
+void TestPlatform::failPrinter(std::string message) {
+  printerError_ = std::move(message);
+}
+
+bool TestPlatform::printLine(std::string_view line, std::string* err) {
+  if (!printerError_.empty()) {
+    *err = printerError_;
+    return false;
+  }
+  printed_.emplace_back(line);
+  return true;
+}
+
+// --- Waiting
+
+bool TestPlatform::inputReady() const {
+  if (!keys_.empty() && keys_.begin()->first <= now_) {
+    return true;
+  }
+  // Only bytes not yet seen wake a wait: bytes that arrived earlier and lie
+  // unread in the buffer must not turn every later wait into a busy loop.
+  return serialOpen() && peer_ != nullptr && peer_->nextByteTime() <= now_;
+}
+
+double TestPlatform::nextEventTime() const {
+  double next = kNever;
+  if (!keys_.empty()) {
+    next = keys_.begin()->first;
+  }
+  if (serialOpen() && peer_ != nullptr) {
+    next = std::min(next, peer_->nextByteTime());
+  }
+  return next;
+}
+
+bool TestPlatform::runIdleScript() {
+  if (!idleSteps_.empty()) {
+    for (int key : idleSteps_.front()) {
+      pressKey(key);
+    }
+    idleSteps_.pop_front();
+    return true;
+  }
+  const std::size_t keysBefore = keys_.size();
+  const double lastBefore = lastEvent_;
+  const double nextBefore = nextEventTime();
+  if (whenIdle && whenIdle(*this)) {
+    // The hook must have scheduled something, or asking again would loop.
+    return keys_.size() != keysBefore || lastEvent_ != lastBefore || nextEventTime() != nextBefore;
+  }
+  return false;
+}
+
+void TestPlatform::waitForInput(float timeoutSeconds) {
+  for (;;) {
+    if (inputReady()) {
+      pullPeerBytes();
+      break;
+    }
+    const double deadline =
+        timeoutSeconds >= 0 ? now_ + static_cast<double>(timeoutSeconds) : kNever;
+    const double target = std::min(deadline, nextEventTime());
+    if (target == kNever) {
+      if (runIdleScript()) {
+        continue;
+      }
+      throw ScriptExhausted{"the program waits for a key and the script has no more"};
+    }
+    if (target > lastEvent_ + idleLimitSeconds) {
+      if (runIdleScript()) {
+        continue;
+      }
+      throw ScriptExhausted{"the program ran past the idle limit after the last scripted event"};
+    }
+    if (target > now_) {
+      now_ = target;
+      spins_ = 0;
+    }
+    pullPeerBytes();
+    break;
+  }
+  if (++spins_ > kSpinLimit) {
+    throw ScriptExhausted{"the program polls without ever letting time pass"};
+  }
+}
+
+// --- Serial port
+
+void TestPlatform::failOpen(int port, std::string message) {
+  openErrors_[port] = std::move(message);
+}
+
+void TestPlatform::failNextRead(std::string message) {
+  failRead_ = true;
+  readError_ = std::move(message);
+}
+
+bool TestPlatform::openSerial(int port, std::string* err) {
+  if (port != 1 && port != 2) {
+    *err = "COM" + std::to_string(port) + " does not exist";
+    return false;
+  }
+  auto failure = openErrors_.find(port);
+  if (failure != openErrors_.end()) {
+    *err = failure->second;
+    return false;
+  }
+  openPort_ = port;
+  received_.clear();
+  return true;
+}
+
+void TestPlatform::closeSerial() {
+  openPort_ = 0;
+  received_.clear();
+}
+
+void TestPlatform::pullPeerBytes() {
+  if (serialOpen() && peer_ != nullptr) {
+    received_ += peer_->takeBytes(now_);
+  }
+}
+
+bool TestPlatform::serialWrite(std::string_view bytes, std::string* err) {
+  if (!serialOpen()) {
+    *err = "Serial port is not open";
+    return false;
+  }
+  if (peer_ != nullptr) {
+    peer_->hostWrote(now_, bytes);
+  }
+  return true;
+}
+
+bool TestPlatform::serialBytesWaiting(int* count, std::string* err) {
+  if (!serialOpen()) {
+    *err = "Serial port is not open";
+    return false;
+  }
+  pullPeerBytes();
+  *count = static_cast<int>(received_.size());
+  return true;
+}
+
+bool TestPlatform::serialRead(std::string* bytes, std::size_t maxBytes, std::string* err) {
+  if (!serialOpen()) {
+    *err = "Serial port is not open";
+    return false;
+  }
+  if (failRead_) {
+    failRead_ = false;
+    *err = readError_;
+    return false;
+  }
+  pullPeerBytes();
+  const std::size_t n = std::min(maxBytes, received_.size());
+  bytes->assign(received_, 0, n);
+  received_.erase(0, n);
+  return true;
+}
+
+// --- Scripted peer
+
+void ScriptedPeer::addReply(std::string command, std::string_view line, double delay) {
+  addRawReply(std::move(command), std::string(line) + "\r", delay);
+}
+
+void ScriptedPeer::addRawReply(std::string command, std::string bytes, double delay) {
+  table_[std::move(command)].push_back(Reply{std::move(bytes), delay});
+}
+
+void ScriptedPeer::setDefaultReply(std::string_view line, double delay) {
+  hasDefault_ = true;
+  default_ = Reply{std::string(line) + "\r", delay};
+}
+
+void ScriptedPeer::sendAt(double time, std::string bytes) {
+  outgoing_.emplace(time, std::move(bytes));
+}
+
+int ScriptedPeer::timesSent(std::string_view command) const {
+  return static_cast<int>(std::count(commands_.begin(), commands_.end(), command));
+}
+
+void ScriptedPeer::answer(double now, const std::string& command) {
+  commands_.push_back(command);
+  const Reply* reply = nullptr;
+  auto entry = table_.find(command);
+  if (entry != table_.end() && !entry->second.empty()) {
+    reply = &entry->second.front();
+  } else if (hasDefault_) {
+    reply = &default_;
+  }
+  if (reply != nullptr && !reply->bytes.empty()) {
+    outgoing_.emplace(now + reply->delay, reply->bytes);
+  }
+  if (entry != table_.end() && entry->second.size() > 1) {
+    entry->second.pop_front();
+  }
+}
+
+void ScriptedPeer::hostWrote(double now, std::string_view bytes) {
+  sent_ += bytes;
+  for (char c : bytes) {
+    partial_ += c;
+    if (table_.count(partial_) != 0) {
+      // A longer command of the table may still start with this one; the
+      // instrument's commands are prefix-free, so the first match wins.
+      answer(now, partial_);
+      partial_.clear();
+      continue;
+    }
+    auto longer = table_.lower_bound(partial_);
+    const bool prefix = longer != table_.end() && longer->first.starts_with(partial_);
+    if (!prefix) {
+      answer(now, partial_);
+      partial_.clear();
+    }
+  }
+}
+
+double ScriptedPeer::nextByteTime() const {
+  return outgoing_.empty() ? std::numeric_limits<double>::infinity() : outgoing_.begin()->first;
+}
+
+std::string ScriptedPeer::takeBytes(double now) {
+  std::string bytes;
+  while (!outgoing_.empty() && outgoing_.begin()->first <= now) {
+    bytes += outgoing_.begin()->second;
+    outgoing_.erase(outgoing_.begin());
+  }
+  return bytes;
+}
+
+}  // namespace platform

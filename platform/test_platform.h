@@ -1,0 +1,185 @@
+// The test backend: a headless 80 x 25 screen, scripted key presses, a virtual
+// clock that moves only when the program waits or the test says so, an in-process
+// serial peer and a recorded printer. A wait advances the clock to the next thing
+// that can happen (a scripted key, a byte of the peer, the wait's own deadline), so
+// a 25 s time-out or a midnight crossing takes no real time. When a program waits
+// for input that no script will ever give, the backend throws ScriptExhausted, the
+// one exception of the project, which the test catches to end the run.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/serial_peer.h"
+
+namespace platform {
+
+// Thrown by the test backend only, never by product code: the program waits for
+// input that the script does not give, or it has run far past the last scripted
+// event, or it spins without ever letting the clock move.
+struct ScriptExhausted {
+  std::string reason;
+};
+
+class TestPlatform final : public Platform {
+ public:
+  TestPlatform();
+
+  // --- Clock. The virtual clock starts at 0 s on 01-01-2025 at 10:00:00.
+  double now() const { return now_; }
+  // Moves the clock forward (a negative or zero step does nothing).
+  void advance(double seconds);
+  // Sets the time of day without moving now(); the date stays.
+  void setTimeOfDay(float secondsSinceMidnight);
+  // Sets today's date; midnight crossings move it on.
+  void setDate(int year, int month, int day);
+
+  // --- Keys. Keys due at the same time come in the order they were scripted.
+  void pressKey(int key);
+  void pressKeyAt(double time, int key);
+  // Each character is one key ('\r' is Enter), all due now.
+  void typeText(std::string_view text);
+  void typeTextAt(double time, std::string_view text);
+  // Function key Fn, n = 1..10.
+  void pressF(int n);
+  // One step of an idle script: the next time the program waits without a
+  // deadline and nothing is scheduled, these keys are pressed at once. Steps are
+  // used in order, before whenIdle is asked.
+  void pressWhenIdle(std::vector<int> keys);
+  void typeWhenIdle(std::string_view text);
+  // Scripted keys not yet taken by the program (idle steps not counted).
+  std::size_t keysLeft() const { return keys_.size(); }
+  std::size_t idleStepsLeft() const { return idleSteps_.size(); }
+
+  // Asked when the program waits without a deadline and nothing is scheduled, and
+  // when the run passes the idle limit; it may look at the screen and script more
+  // keys. It returns false when it has nothing more to give.
+  std::function<bool(TestPlatform&)> whenIdle;
+  // How far the clock may run past the last scripted event before the run ends.
+  double idleLimitSeconds = 4.0 * 3600.0;
+
+  // --- Screen as last presented.
+  const ScreenImage& screen() const { return screen_; }
+  // Text of row 1..25, 80 characters.
+  std::string screenRow(int row) const;
+  int screenColor(int row, int column) const;
+  int shownCursorRow() const { return cursorRow_; }
+  int shownCursorColumn() const { return cursorColumn_; }
+  int presentCount() const { return presentCount_; }
+  int bellCount() const { return bells_; }
+
+  // --- Printer.
+  const std::vector<std::string>& printedLines() const { return printed_; }
+  // Every later printLine fails with this message.
+  void failPrinter(std::string message);
+
+  // --- Serial port.
+  void setPeer(SerialPeer* peer) { peer_ = peer; }
+  // Opening COM port fails with message.
+  void failOpen(int port, std::string message);
+  // The next serialRead fails (a vanished device).
+  void failNextRead(std::string message = "Serial port read error: device is gone");
+  bool serialOpen() const { return openPort_ != 0; }
+  int openPort() const { return openPort_; }
+
+  // --- Platform.
+  void present(const ScreenImage& cells, int cursorRow, int cursorCol) override;
+  void ringBell() override { ++bells_; }
+  bool pollKey(int* key) override;
+  float secondsSinceMidnight() override;
+  std::string dateText() override;
+  std::string timeText() override;
+  void waitForInput(float timeoutSeconds) override;
+  [[nodiscard]] bool openSerial(int port, std::string* err) override;
+  void closeSerial() override;
+  [[nodiscard]] bool serialWrite(std::string_view bytes, std::string* err) override;
+  [[nodiscard]] bool serialBytesWaiting(int* count, std::string* err) override;
+  [[nodiscard]] bool serialRead(std::string* bytes, std::size_t maxBytes,
+                                std::string* err) override;
+  [[nodiscard]] bool printLine(std::string_view line, std::string* err) override;
+
+ private:
+  double wallSeconds() const { return now_ + wallOffset_; }
+  bool inputReady() const;
+  double nextEventTime() const;
+  bool runIdleScript();
+  void noteEvent(double time);
+  void pullPeerBytes();
+
+  double now_ = 0;
+  // Seconds since midnight of day baseDay_ (days since 1970-01-01) at now_ = 0.
+  double wallOffset_ = 0;
+  long baseDay_ = 0;
+  double lastEvent_ = 0;
+  long spins_ = 0;
+
+  std::multimap<double, int> keys_;
+  std::deque<std::vector<int>> idleSteps_;
+
+  ScreenImage screen_{};
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  int presentCount_ = 0;
+  int bells_ = 0;
+
+  std::vector<std::string> printed_;
+  std::string printerError_;
+
+  SerialPeer* peer_ = nullptr;
+  int openPort_ = 0;
+  std::map<int, std::string> openErrors_;
+  bool failRead_ = false;
+  std::string readError_;
+  std::string received_;
+};
+
+// A serial peer that answers commands from a table and records what the host
+// sent. The host's bytes are collected until they spell a command of the table
+// (a command may be several characters, such as character 20 followed by 3);
+// bytes that start no command get the default reply, when one is set, or none.
+class ScriptedPeer final : public SerialPeer {
+ public:
+  // Answers command with line and a carriage return, delay seconds after it was
+  // sent. Several replies for one command are given in turn; the last one stays.
+  void addReply(std::string command, std::string_view line, double delay = 0);
+  // The same with the bytes exactly as given (an empty text: no answer).
+  void addRawReply(std::string command, std::string bytes, double delay = 0);
+  // Answer to any command not in the table (line and a carriage return).
+  void setDefaultReply(std::string_view line, double delay = 0);
+  void clearDefaultReply() { hasDefault_ = false; }
+  // Bytes the instrument sends on its own at the given time.
+  void sendAt(double time, std::string bytes);
+
+  // Everything the host sent, in order.
+  const std::string& sent() const { return sent_; }
+  // The commands recognised so far, table entries and others alike.
+  const std::vector<std::string>& commands() const { return commands_; }
+  int timesSent(std::string_view command) const;
+
+  void hostWrote(double now, std::string_view bytes) override;
+  double nextByteTime() const override;
+  std::string takeBytes(double now) override;
+
+ private:
+  struct Reply {
+    std::string bytes;
+    double delay = 0;
+  };
+  void answer(double now, const std::string& command);
+
+  std::map<std::string, std::deque<Reply>> table_;
+  bool hasDefault_ = false;
+  Reply default_;
+  std::string partial_;
+  std::string sent_;
+  std::vector<std::string> commands_;
+  std::multimap<double, std::string> outgoing_;
+};
+
+}  // namespace platform
