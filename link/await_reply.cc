@@ -32,6 +32,19 @@ float rotationSpeedOf(const InstrumentLink& link) {
   return link.rotationSpeed != nullptr ? *link.rotationSpeed : 0.0f;
 }
 
+// The text of a reply as it goes on the screen. The console takes a line feed or
+// carriage return as a line end, and a garbled reply must not break the status
+// field onto the rows below; those two show as blanks.
+std::string screenText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  return shown;
+}
+
 int columnEndingAt79(std::size_t length) {
   return 80 - static_cast<int>(length);
 }
@@ -58,7 +71,7 @@ void echoReply(InstrumentLink& link) {
     }
     console::placeCursor(con, console::kStatusRow, columnEndingAt79(link.reply.size()));
     console::setColor(con, console::kColorReply);
-    console::printText(con, link.reply);
+    console::printText(con, screenText(link.reply));
   }
   console::setColor(con, console::kColorNormal);
   blankHintTail(con);
@@ -129,12 +142,14 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
     int waiting = 0;
     std::string err;
     bool readFailed = !con.platform->serialBytesWaiting(&waiting, &err);
+    bool gotByte = false;
     if (!readFailed && waiting > 0) {
       std::string byte;
       readFailed = !con.platform->serialRead(&byte, 1, &err);
       if (!readFailed && !byte.empty()) {
         lastByte = byte.front();
         haveByte = true;
+        gotByte = true;
         reply->push_back(lastByte);
         if (reply->size() == 1 && measurement) {
           console::setColor(con, console::kColorNormal);
@@ -159,12 +174,12 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
         console::placeCursor(con, console::kStatusRow,
                              kProgressColumn + static_cast<int>(reply->size()));
         console::setColor(con, console::kColorReply);
-        console::printText(con, std::string_view(&lastByte, 1));
+        console::printText(con, screenText(std::string_view(&lastByte, 1)));
       } else {
         reply->erase(0, reply->size() - kProgressWidth);
         console::placeCursor(con, console::kStatusRow, kProgressColumn);
         console::setColor(con, console::kColorError);
-        console::printText(con, *reply);
+        console::printText(con, screenText(*reply));
       }
       console::setColor(con, console::kColorNormal);
     }
@@ -181,7 +196,8 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
       link.stopRequest = true;
       break;
     }
-    console::waitPass(con, timeout - elapsed + kWaitSlack);
+    // More bytes may lie in the buffer: take the keys and go on at once.
+    console::waitPass(con, gotByte ? 0.0f : timeout - elapsed + kWaitSlack);
   }
 
   callHook(link.disarmEscKeys);

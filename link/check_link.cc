@@ -52,7 +52,8 @@ bool instrumentAnswers(InstrumentLink& link) {
     int waiting = 0;
     std::string err;
     // A read error counts as silence; the check then fails by its time-out.
-    if (con.platform->serialBytesWaiting(&waiting, &err) && waiting > 0) {
+    bool arrived = con.platform->serialBytesWaiting(&waiting, &err) && waiting > 0;
+    if (arrived) {
       std::string byte;
       if (con.platform->serialRead(&byte, 1, &err) && byte == "\r") {
         return true;
@@ -62,7 +63,7 @@ bool instrumentAnswers(InstrumentLink& link) {
     if (elapsed >= kAnswerTime) {
       return false;
     }
-    console::waitPass(con, kAnswerTime - elapsed + kWaitSlack);
+    console::waitPass(con, arrived ? 0.0f : kAnswerTime - elapsed + kWaitSlack);
   }
 }
 
