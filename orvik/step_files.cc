@@ -1,0 +1,228 @@
+#include "orvik/step_files.h"
+
+#include <cmath>
+
+#include "console/picture.h"
+#include "orvik/file_layouts.h"
+#include "orvik/file_report.h"
+#include "orvik/results.h"
+#include "platform/files.h"
+
+namespace orvik {
+
+namespace {
+
+// Means go into the record rounded half up to two decimals, as floor(v * 100 + 0.5).
+float roundedMean(float v) {
+  return std::floor(v * 100.0f + 0.5f) / 100.0f;
+}
+
+void padToColumn(std::string& line, int column) {
+  while (static_cast<int>(line.size()) < column - 1) {
+    line += ' ';
+  }
+}
+
+void addLine(std::string& out, std::string_view text) {
+  out += text;
+  out += kLineEnd;
+}
+
+bool isEmptyRecordName(std::string_view record) {
+  for (std::size_t i = 0; i < kRecordNameSize && i < record.size(); ++i) {
+    if (record[i] != '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void addPositionLines(std::string& out, const SavedStep& step) {
+  const auto& s = step.slots;  // s[k - 1] is slot k
+  if (step.holderType == 2) {
+    int positions =
+        step.layoutPositions < 1 ? 1 : (step.layoutPositions > 6 ? 6 : step.layoutPositions);
+    for (int i = 1; i <= positions; ++i) {
+      float first = s[static_cast<std::size_t>(2 * i - 2)];
+      float second = s[static_cast<std::size_t>(2 * i - 1)];
+      if (!measured(second)) {
+        continue;
+      }
+      std::string_view picture = (i == 1 || i == 3)   ? kPositionXZPicture
+                                 : (i == 2 || i == 4) ? kPositionYZPicture
+                                                      : kPositionXYPicture;
+      addLine(out, console::formatPicture(picture, {i, first, second}));
+    }
+    return;
+  }
+  if (step.specimenType == 1) {
+    addLine(out,
+            console::formatPicture(kPositionXZPicture, {1, (s[0] + s[2]) * kCubeFactor, s[1]}));
+    addLine(out,
+            console::formatPicture(kPositionYZPicture, {2, (s[2] - s[0]) * kCubeFactor, s[3]}));
+    addLine(out, console::formatPicture(kPositionXYPicture, {3, (s[4] + s[5]) * kCubeFactor,
+                                                             (s[5] - s[4]) * kCubeFactor}));
+    return;
+  }
+  addLine(out, console::formatPicture(kPositionXZPicture, {1, s[0], s[1]}));
+  addLine(out, console::formatPicture(kPositionYZPicture, {2, s[2], s[3]}));
+  addLine(out, console::formatPicture(kPositionXYPicture, {3, s[4], s[5]}));
+}
+
+}  // namespace
+
+float scaledByExponent(float v, float exponent) {
+  // One rounding to single precision, from an exact power of ten in double.
+  return static_cast<float>(static_cast<double>(v) * std::pow(10.0, static_cast<double>(exponent)));
+}
+
+std::string stepLabel(int magnetizingMode, int direction) {
+  std::string label(1, static_cast<char>('@' + magnetizingMode));
+  std::string number = console::numberText(static_cast<float>(direction));
+  label += number.size() >= 2 ? number.substr(number.size() - 2) : number;
+  return label;
+}
+
+std::string formatStepRecord(const SavedStep& step) {
+  float precision = step.precision;
+  // "####" would print 10000 and more as a wider field and break the record length.
+  if (!(precision < kRecordPrecisionCap + 0.5f)) {
+    precision = kRecordPrecisionCap;
+  }
+  std::string record = console::formatPicture(kRecordNamePicture, {step.specimenName});
+  record += console::formatPicture(kRecordLabelPicture,
+                                   {stepLabel(step.magnetizingMode, step.direction)});
+  record += console::formatPicture(
+      kRecordMeanPicture,
+      {roundedMean(step.meanX), roundedMean(step.meanY), roundedMean(step.meanZ)});
+  record += console::formatPicture(kRecordIntegerPicture, {step.exponent, 0, 0, 0, 0, 0, 0});
+  record += console::formatPicture(
+      kRecordParameterPicture,
+      {step.orientation[0], step.orientation[1], step.orientation[2], step.orientation[3]});
+  record += console::formatPicture(kRecordPrecisionPicture, {precision});
+  record += kLineEnd;
+  if (record.size() != kRecordSize) {
+    return {};
+  }
+  return record;
+}
+
+std::string formatStepText(const SavedStep& step) {
+  std::string out;
+  addLine(out, std::string(1, kTextBlockMark));
+  std::string title = step.specimenName + " / " + stepLabel(step.magnetizingMode, step.direction);
+  padToColumn(title, kTextDateColumn);
+  addLine(out, title + step.date);
+  addLine(out, kTextRule);
+  addLine(out, console::formatPicture(kTextAlternatingPicture, {step.alternatingField}));
+  addLine(out, console::formatPicture(kTextDirectPicture, {step.directField}));
+  addLine(out, kTextRule);
+  addLine(out, console::formatPicture(kTextExponentPicture, {step.exponent}) + step.speedLetter +
+                   step.timeCode + std::string(kTextColumnHeads));
+  addLine(out, kTextRule);
+  addPositionLines(out, step);
+  addLine(out, kTextRule);
+  addLine(out, console::formatPicture(kTextMeanPicture, {step.meanX, step.meanY, step.meanZ}));
+  std::string modulus = std::string(kTextModulusLabel) +
+                        console::engineeringText(scaledByExponent(step.modulus, step.exponent), 4);
+  padToColumn(modulus, kTextModulusUnitColumn);
+  addLine(out, modulus + std::string(kTextPrecisionLabel) +
+                   console::formatPicture(kTextPrecisionPicture, {step.precision}) + " %");
+  addLine(out, kTextRule);
+  addLine(out, kTextDirectionHeads);
+  addLine(out, kTextRule);
+  addLine(out, console::formatPicture(kTextDirectionPicture, {step.declination, step.inclination}));
+  addLine(out, kTextRule);
+  addLine(out, "");
+  addLine(out, "");
+  return out;
+}
+
+DataFileCheck checkDataFile(std::string_view bytes) {
+  DataFileCheck check;
+  std::size_t whole = bytes.size() / kRecordSize;
+  bool emptySeen = false;
+  for (std::size_t k = 0; k < whole; ++k) {
+    std::string_view record = bytes.substr(k * kRecordSize, kRecordSize);
+    int number = static_cast<int>(k) + 1;
+    if (isEmptyRecordName(record)) {
+      emptySeen = true;
+      continue;
+    }
+    if (emptySeen) {
+      // The next records would be written over this one.
+      check.problem = DataFileProblem::kRecordAfterEmpty;
+      check.problemRecord = number;
+      return check;
+    }
+    if (record.substr(kRecordSize - 2) != kLineEnd) {
+      check.problem = DataFileProblem::kBadRecord;
+      check.problemRecord = number;
+      return check;
+    }
+    check.recordCount = number;
+    if (check.recordCount >= kRecordLimit) {
+      check.problem = DataFileProblem::kTooManyRecords;
+      check.problemRecord = number;
+      return check;
+    }
+  }
+  std::size_t rest = bytes.size() % kRecordSize;
+  if (rest != 0) {
+    // A partial record that is all NUL is no data; anything else is.
+    std::string_view tail = bytes.substr(whole * kRecordSize);
+    if (tail.find_first_not_of('\0') != std::string_view::npos) {
+      check.problem = DataFileProblem::kPartialRecord;
+      check.problemRecord = static_cast<int>(whole) + 1;
+    }
+  }
+  return check;
+}
+
+bool findRecordCount(const std::string& hostPath, DataFileCheck* check, std::string* err) {
+  *check = DataFileCheck{};
+  if (!platform::fileExists(hostPath)) {
+    return true;
+  }
+  std::string bytes;
+  if (!platform::readWholeFile(hostPath, &bytes, err)) {
+    return false;
+  }
+  *check = checkDataFile(bytes);
+  return true;
+}
+
+bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& step) {
+  if (!set.isOpen) {
+    reportFileFailure(con, "No data file is open: the step is not saved");
+    return false;
+  }
+  std::string record = formatStepRecord(step);
+  if (record.empty()) {
+    reportFileFailure(con, "A value does not fit the data record: the step is not saved");
+    return false;
+  }
+  std::uint64_t offset = static_cast<std::uint64_t>(set.recordCount) * kRecordSize;
+  std::string err;
+  if (!platform::writeAtDurably(set.dataFilePath, offset, record, &err)) {
+    reportFileFailure(con, "Record not saved in " + set.dataFileName + ": " + err);
+    return false;
+  }
+  ++set.recordCount;
+  return true;
+}
+
+bool appendStepText(console::Console& con, const DataFileSet& set, const SavedStep& step) {
+  if (!set.isOpen) {
+    reportFileFailure(con, "No text file is open: the step is not saved");
+    return false;
+  }
+  std::string err;
+  if (!platform::appendFileDurably(set.textFilePath, formatStepText(step), &err)) {
+    reportFileFailure(con, "Text not saved in " + set.textFileName + ": " + err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvik
