@@ -1,0 +1,72 @@
+// The parameter file PARVX3.CFG: thirteen CR LF lines in the current directory,
+// each made of its numbers in a picture format, blanks to column 30 and a comment
+// (a help text without its first five characters). One table of the thirteen
+// lines drives both the reading, with its repairs, and the writing. A file that
+// cannot be read whole is refused as damaged and never replaced by partly read
+// values.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "config/parameter_set.h"
+#include "console/console.h"
+
+namespace config {
+
+inline constexpr const char* kParameterFileName = "PARVX3.CFG";
+inline constexpr int kParameterLineCount = 13;
+// The comment of every line starts in this column.
+inline constexpr int kCommentColumn = 30;
+
+// Reads the items of a parameter file in order: numbers separated by blanks (a
+// comma after a number is a separator too), then the rest of the line up to a
+// comma or the line end as one text item. Line ends are CR LF. A number may cross
+// line ends, a text item never does.
+struct ItemReader {
+  std::string_view text;
+  std::size_t pos = 0;
+};
+// Takes the next number. False, with err, when the text ends before or inside the
+// number, when it does not read as a number, when it is too large for a 32-bit
+// float, or when a line end is not CR LF. A leading '%' (a value that overflowed
+// its picture format) is passed over.
+[[nodiscard]] bool readNumberItem(ItemReader& reader, float* value, std::string* err);
+// Passes over the text item that ends the numbers of a line. The end of the text
+// also ends the item; a line end that is not CR LF is an error.
+[[nodiscard]] bool skipTextItem(ItemReader& reader, std::string* err);
+
+// Reads the thirteen lines of text into p with the repairs of the reading: a port
+// other than 1 or 2 becomes 1, a holder type outside 0..2 becomes 2, holder type 1
+// sets *manipulatorReady, the orientation is checked after line 2, and gain and
+// phase take the pair of the speed (0 high, 1 low; another speed leaves them).
+// On failure p and the flags are left as they were and err says why.
+[[nodiscard]] bool parseParameterText(std::string_view text, ParameterSet* p,
+                                      bool* manipulatorReady, bool* orientationIllegal,
+                                      std::string* err);
+// The thirteen lines of the file for p, each ending in CR LF; line 2 is written
+// from the accepted orientation.
+std::string parameterFileText(const ParameterSet& p);
+
+// Validates orientationRead: P1 and P3 in 3..12 and, taken to the nearest whole
+// number, a multiple of 3; P2 and P4 exactly 0 or 90. When valid, copies it to
+// orientation and clears *orientationIllegal; otherwise sets it and leaves
+// orientation unchanged.
+void checkOrientation(ParameterSet& p, bool* orientationIllegal);
+// gain and phase take the pair of rotationSpeed: 0 high, 1 low; any other speed
+// leaves them as they are.
+void selectSpeedPair(ParameterSet& p);
+
+// Reads PARVX3.CFG of the current directory into p. When it is missing or
+// damaged, prints the message, beeps, prints an empty line and the hint to copy
+// the file, leaves p as it was and returns false; the caller then ends the
+// program without writing the file.
+bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulatorReady,
+                       bool* orientationIllegal);
+// Replaces PARVX3.CFG of the current directory with the thirteen lines of p, so
+// that a crash leaves the old or the new file. On failure prints a "### " line
+// with the reason and returns false.
+bool writeParameterFile(console::Console& con, const ParameterSet& p);
+
+}  // namespace config
