@@ -1,0 +1,162 @@
+#include <string>
+
+#include "console/console.h"
+#include "platform/keys.h"
+#include "tests/support/console_fixture.h"
+
+namespace {
+
+using namespace console;
+
+class Entry : public testing_support::ConsoleFixture {};
+
+TEST_F(Entry, NumberWithLettersIsRedoneWithTheQuestionMarkOnly) {
+  printText(con, " Enter specimen volume [ccm] ");
+  typeLine("abc");
+  typeLine("2.5");
+  EXPECT_EQ(readNumber(con, ""), 2.5f);
+  EXPECT_EQ(row(1), " Enter specimen volume [ccm] ? abc");
+  EXPECT_EQ(row(2), "Redo from start");
+  EXPECT_EQ(row(3), "? 2.5");
+  EXPECT_EQ(cursorRow(con), 4);
+  EXPECT_EQ(cursorColumn(con), 1);
+}
+
+TEST_F(Entry, RedoRepeatsTheGivenPrompt) {
+  typeLine("1,2");
+  typeLine("3");
+  EXPECT_EQ(readNumber(con, "Count"), 3.0f);
+  EXPECT_EQ(row(3), "Count? 3");
+}
+
+TEST_F(Entry, EmptyNumberIsZero) {
+  typeLine("   ");
+  EXPECT_EQ(readNumber(con, ""), 0.0f);
+  EXPECT_EQ(row(2), "");
+}
+
+TEST_F(Entry, NumberForms) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+    float value;
+  };
+  const Case cases[] = {
+      {"1.5", true, 1.5f}, {"-2", true, -2.0f}, {"1E3", true, 1000.0f},  {".5", true, 0.5f},
+      {" 7 ", true, 7.0f}, {"+3", true, 3.0f},  {"2.5e-1", true, 0.25f}, {"1D2", true, 100.0f},
+      {"5.", true, 5.0f},  {"x", false, 0},     {"12a", false, 0},       {"1,2", false, 0},
+      {"1e", false, 0},    {"-", false, 0},     {".", false, 0},         {"1 2", false, 0},
+      {"1e99", false, 0},  {"--1", false, 0},
+  };
+  for (const Case& c : cases) {
+    initConsole(con, &plat);
+    typeLine(c.typed);
+    typeLine("9");
+    const float value = readNumber(con, "");
+    const bool redone = row(2) == "Redo from start";
+    EXPECT_EQ(!redone, c.accepted) << '"' << c.typed << '"';
+    EXPECT_EQ(value, c.accepted ? c.value : 9.0f) << '"' << c.typed << '"';
+    plat.typeText("");
+    while (plat.keysLeft() > 0) {
+      waitKey(con);
+    }
+  }
+}
+
+TEST_F(Entry, TextWithACommaIsRefusedButReadWholeLineTakesIt) {
+  typeLine("Smith, J.");
+  typeLine("  SMITH  ");
+  EXPECT_EQ(readLine(con, ""), "SMITH");
+  EXPECT_EQ(row(2), "Redo from start");
+  typeLine("Smith, J.");
+  EXPECT_EQ(readWholeLine(con), "Smith, J.");
+  EXPECT_EQ(row(4), "Smith, J.");
+}
+
+TEST_F(Entry, EmptyTextIsTheEmptyItem) {
+  typeLine("");
+  EXPECT_EQ(readLine(con, "Name"), "");
+  EXPECT_EQ(row(1), "Name?");
+}
+
+TEST_F(Entry, EditingKeys) {
+  type("ac");
+  press(platform::kKeyLeft);
+  type("b");
+  press(platform::kKeyEnd);
+  type("dX");
+  press(platform::kKeyBackspace);
+  press(platform::kKeyHome);
+  press(platform::kKeyDelete);
+  press(platform::kKeyBackspace);
+  press(platform::kKeyRight);
+  type("-");
+  typeLine("\x01\x1b");
+  EXPECT_EQ(readLine(con, ""), "b-cd");
+  EXPECT_EQ(row(1), "? b-cd");
+}
+
+TEST_F(Entry, LineStaysOnItsRow) {
+  placeCursor(con, 5, 70);
+  typeLine(std::string(20, 'w'));
+  EXPECT_EQ(readWholeLine(con, true), std::string(10, 'w'));
+  EXPECT_EQ(fullRow(5).substr(69), std::string(10, 'w') + " ");
+  EXPECT_EQ(row(6), "");
+  EXPECT_EQ(cursorRow(con), 5);
+  EXPECT_EQ(cursorColumn(con), 80);
+}
+
+TEST_F(Entry, StayOnLineLeavesTheCursorBehindTheText) {
+  placeCursor(con, 21, 1);
+  printText(con, " AF [mT] ");
+  typeLine("20");
+  EXPECT_EQ(readNumber(con, "", true), 20.0f);
+  EXPECT_EQ(cursorRow(con), 21);
+  EXPECT_EQ(cursorColumn(con), 14);
+}
+
+TEST_F(Entry, FunctionKeyDuringEntryRunsItsHandlerAndIsNotTyped) {
+  int runs = 0;
+  bindKey(con, 4, [&] { ++runs; });
+  enableKey(con, 4);
+  type("1");
+  pressF(4);
+  pressF(5);  // disabled: dropped
+  typeLine("2");
+  EXPECT_EQ(readNumber(con, ""), 12.0f);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Entry, WaitKeyGivesOneCharacterAndCursorKeysNothing) {
+  press(platform::kKeyUp);
+  type("n");
+  EXPECT_EQ(waitKey(con), "");
+  EXPECT_EQ(waitKey(con), "n");
+}
+
+TEST_F(Entry, WaitWithoutKeysEndsTheScript) {
+  EXPECT_FALSE(run([&] { waitKey(con); }));
+  EXPECT_FALSE(lastExhaustion.empty());
+}
+
+TEST_F(Entry, IdleStepsAnswerOneQuestionAtATime) {
+  plat.typeWhenIdle("y");
+  plat.pressWhenIdle({platform::kKeyF1});
+  plat.typeWhenIdle("n");
+  int runs = 0;
+  std::string second;
+  bindKey(con, 1, [&] { ++runs; });
+  const std::string first = waitKey(con);
+  enableKey(con, 1);
+  ASSERT_TRUE(run([&] {
+    while (runs == 0) {
+      waitPass(con, -1.0f);
+    }
+    second = waitKey(con);
+  }));
+  EXPECT_EQ(first, "y");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(second, "n");
+}
+
+}  // namespace
