@@ -469,5 +469,15 @@ TEST_F(ParameterFileOnConsole, WriteThenRead) {
   EXPECT_EQ(row(1), "");
 }
 
+TEST_F(ParameterFileOnConsole, WriteFailureShowsAMessage) {
+  // A directory in the way of the file: it cannot be replaced.
+  std::filesystem::create_directory(kParameterFileName);
+  bool ok = true;
+  ASSERT_TRUE(run([&] { ok = writeParameterFile(con, knownSet()); }));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(row(1).substr(0, 40), "### Parameter file PARVX3.CFG not writte");
+  EXPECT_TRUE(std::filesystem::is_directory(kParameterFileName));
+}
+
 }  // namespace
 }  // namespace config
