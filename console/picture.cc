@@ -475,7 +475,6 @@ std::string formatPicture(std::string_view pictureTemplate, std::span<const Pict
   bool pendingStart = true;
   while (true) {
     if (pendingStart) {
-      piece = 0;
       out += pic.pieces[0].literal;
       piece = 1;
       pendingStart = false;
