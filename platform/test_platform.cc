@@ -15,7 +15,7 @@ constexpr double kDay = 86400.0;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // Waits in a row that let no time pass and deliver no key before the run counts
 // as spinning. A program that polls with a zero time-out never stops on its own.
-constexpr long kSpinLimit = 1000000;
+constexpr long kSpinLimit = 200000;
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 long daysFromCivil(int year, int month, int day) {

@@ -50,16 +50,15 @@ TEST_F(Entry, NumberForms) {
   };
   for (const Case& c : cases) {
     initConsole(con, &plat);
+    int leftOver = 0;
+    while (plat.pollKey(&leftOver)) {
+    }
     typeLine(c.typed);
     typeLine("9");
     const float value = readNumber(con, "");
     const bool redone = row(2) == "Redo from start";
     EXPECT_EQ(!redone, c.accepted) << '"' << c.typed << '"';
     EXPECT_EQ(value, c.accepted ? c.value : 9.0f) << '"' << c.typed << '"';
-    plat.typeText("");
-    while (plat.keysLeft() > 0) {
-      waitKey(con);
-    }
   }
 }
 

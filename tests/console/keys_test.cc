@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,28 @@ TEST_F(KeyEvents, HandlerThatDisablesItsKeyDropsTheNewPress) {
   enableKey(con, 3);
   printText(con, "");
   EXPECT_EQ(runs, 1);
+}
+
+TEST_F(KeyEvents, HandlerThatReenablesItsKeyCanRunAgainInsideItself) {
+  int runs = 0;
+  int depth = 0;
+  int deepest = 0;
+  bindKey(con, 3, [&] {
+    ++runs;
+    deepest = std::max(deepest, ++depth);
+    if (runs == 1) {
+      disableKey(con, 3);
+      enableKey(con, 3);
+      pressAt(plat.now() + 0.1, platform::kKeyF1 + 2);
+      delaySeconds(con, 0.5f);
+    }
+    --depth;
+  });
+  enableKey(con, 3);
+  pressF(3);
+  printText(con, "");
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(deepest, 2);
 }
 
 // The holder-type handler's pattern: inside its run it binds its own key to a
