@@ -21,7 +21,7 @@ struct ReadFlags {
 
 using FieldPointers = std::array<float*, 4>;
 
-struct LineSpec {
+struct LineLayout {
   const char* pictureTemplate;
   int helpIndex;
   int count;
@@ -36,7 +36,7 @@ constexpr const char* kPairTemplate = " ##.#####^^^^ ##.#####^^^^ &";
 
 void noRepair(ParameterSet&, ReadFlags&) {}
 
-const std::array<LineSpec, kParameterLineCount> kLines = {{
+const std::array<LineLayout, kParameterLineCount> kLines = {{
     {.pictureTemplate = "### &",
      .helpIndex = 1,
      .count = 1,
@@ -302,10 +302,10 @@ bool parseParameterText(std::string_view text, ParameterSet* p, bool* manipulato
   ReadFlags flags{.manipulatorReady = *manipulatorReady, .orientationIllegal = *orientationIllegal};
   ItemReader reader{.text = text, .pos = 0};
   for (size_t line = 0; line < kLines.size(); ++line) {
-    const LineSpec& spec = kLines[line];
-    FieldPointers fields = spec.fields(work, false);
+    const LineLayout& layout = kLines[line];
+    FieldPointers fields = layout.fields(work, false);
     std::string why;
-    for (int n = 0; n < spec.count; ++n) {
+    for (int n = 0; n < layout.count; ++n) {
       if (!readNumberItem(reader, fields[static_cast<size_t>(n)], &why)) {
         return fail(err, "line " + std::to_string(line + 1) + ": " + why);
       }
@@ -313,7 +313,7 @@ bool parseParameterText(std::string_view text, ParameterSet* p, bool* manipulato
     if (!skipTextItem(reader, &why)) {
       return fail(err, "line " + std::to_string(line + 1) + ": " + why);
     }
-    spec.afterRead(work, flags);
+    layout.afterRead(work, flags);
   }
   *p = work;
   *manipulatorReady = flags.manipulatorReady;
@@ -324,21 +324,21 @@ bool parseParameterText(std::string_view text, ParameterSet* p, bool* manipulato
 std::string parameterFileText(const ParameterSet& p) {
   ParameterSet values = p;
   std::string text;
-  for (const LineSpec& spec : kLines) {
-    FieldPointers fields = spec.fields(values, true);
+  for (const LineLayout& layout : kLines) {
+    FieldPointers fields = layout.fields(values, true);
     std::array<console::PictureValue, 4> numbers = {0, 0, 0, 0};
-    for (int n = 0; n < spec.count; ++n) {
+    for (int n = 0; n < layout.count; ++n) {
       numbers[static_cast<size_t>(n)] = *fields[static_cast<size_t>(n)];
     }
     std::string line = console::formatPicture(
-        spec.pictureTemplate,
-        std::span<const console::PictureValue>(numbers.data(), static_cast<size_t>(spec.count)));
+        layout.pictureTemplate,
+        std::span<const console::PictureValue>(numbers.data(), static_cast<size_t>(layout.count)));
     // A number that overflowed its field pushes the comment right instead of
     // breaking the line.
     if (line.size() < static_cast<size_t>(kCommentColumn - 1)) {
       line.resize(static_cast<size_t>(kCommentColumn - 1), ' ');
     }
-    line += helpText(spec.helpIndex).substr(5);
+    line += helpText(layout.helpIndex).substr(5);
     text += line;
     text += "\r\n";
   }
