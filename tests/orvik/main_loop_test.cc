@@ -1,0 +1,268 @@
+// Whole runs of ORVIK on the test backend: start-up, the main menu and the end,
+// with a scripted instrument. Each run works in a directory of its own, because
+// the program keeps PARVX3.CFG and IARM6.TMP in the current directory.
+
+#include "orvik/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/test_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string trimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+// A line of PARVX3.CFG: the numbers up to column 29, the comment in columns 30..74.
+std::string cfgLine(const std::string& numbers, const std::string& comment) {
+  std::string line = numbers;
+  line.resize(29, ' ');
+  std::string text = comment;
+  text.resize(45, ' ');
+  return line + text + "\r\n";
+}
+
+// The parameter file of a calibrated VX-3A: port 1, orientation 12 0 12 90,
+// volume 10, standard 10 A/m in 10 ccm, automatic holder, cylinder, high speed.
+std::string calibratedCfg(const std::string& holderType = "  0 ",
+                          const std::string& gainHigh = "  6.75000E+00 -3.60000E+01 ") {
+  return cfgLine("  1 ", "Serial Communication Port Number [ 1 / 2 ]") +
+         cfgLine(" 12    0   12   90 ", "Orientation Parameters") +
+         cfgLine(" 10.00 ", "Specimen Volume") +
+         cfgLine(" 10.00   10.00 ", "Calibration Standard Magnetization and Volume") +
+         cfgLine(holderType, "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
+         cfgLine("  0 ", "Specimen Type: 0-Cylinder  1-Cube") +
+         cfgLine("  0 ", "Speed of Rotation: 0-High  1-Low") +
+         cfgLine(gainHigh, "Gain and Phase for High Speed") +
+         cfgLine("  7.15000E+01  7.35000E+01 ", "Gain and Phase for Low Speed") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Standard Holder Remanent Values") +
+         cfgLine("  1.50000E-04 -2.00000E-05 ", "Auto Holder Remanent Values - P1") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P2") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P3");
+}
+
+// The screen at one moment of the run.
+struct Shot {
+  platform::ScreenImage cells{};
+  std::string row(int n) const {
+    std::string text;
+    for (int c = 0; c < platform::kScreenCols; ++c) {
+      text += static_cast<char>(
+          cells[static_cast<std::size_t>((n - 1) * platform::kScreenCols + c)].ch);
+    }
+    return trimRight(text);
+  }
+  int color(int r, int c) const {
+    return cells[static_cast<std::size_t>((r - 1) * platform::kScreenCols + c - 1)].color;
+  }
+  std::string dump() const {
+    std::string out;
+    for (int r = 1; r <= platform::kScreenRows; ++r) {
+      if (!row(r).empty()) {
+        out += std::to_string(r) + ": " + row(r) + "\n";
+      }
+    }
+    return out;
+  }
+};
+
+class OrvikRun : public ::testing::Test {
+ protected:
+  OrvikRun() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("orvik_run_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    home_ = fs::current_path();
+    fs::current_path(dir_);
+    plat.setPeer(&peer);
+    plat.whenIdle = [this](platform::TestPlatform& p) { return nextStep(p); };
+  }
+  ~OrvikRun() override {
+    fs::current_path(home_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void writeCfg(const std::string& text) {
+    std::ofstream(dir_ / "PARVX3.CFG", std::ios::binary) << text;
+  }
+  std::string readCfg() const {
+    std::ifstream in(dir_ / "PARVX3.CFG", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // The instrument answers the link check; the rest is up to each test.
+  void instrumentAnswers() {
+    peer.addReply("a", "Auto range");
+    peer.addReply("\x10", "VX-3A v4.2");
+    peer.addRawReply("\x14\x03", "");
+    peer.addReply("\x1a", "Normal time");
+    peer.addReply("h", "High speed");
+    peer.addReply("l", "Low speed");
+  }
+  void manipulatorAnswers(const std::string& rest, const std::string& init) {
+    peer.addReply("r", rest);
+    peer.addReply("y", init);
+  }
+
+  // Keys given, one step each, whenever the program waits for the operator. The
+  // screen is kept at each of these moments.
+  void script(std::vector<std::vector<int>> steps) { steps_ = std::move(steps); }
+  static std::vector<int> text(const std::string& t) {
+    std::vector<int> keys;
+    for (char ch : t) {
+      keys.push_back(ch == '\n' ? platform::kKeyEnter : static_cast<unsigned char>(ch));
+    }
+    return keys;
+  }
+  static std::vector<int> fkey(int n) { return {platform::kKeyF1 + n - 1}; }
+
+  // The usual start: any key after the intro, "!" for the data files.
+  static std::vector<std::vector<int>> startKeys() { return {text(" "), text("!\n")}; }
+
+  // Runs ORVIK until it ends (its exit status) or the script runs out (-1).
+  int run() {
+    try {
+      return orvik::runOrvik(plat);
+    } catch (const platform::ScriptExhausted& e) {
+      exhausted = e.reason;
+      return -1;
+    }
+  }
+
+  Shot final() const {
+    Shot s;
+    s.cells = plat.screen();
+    return s;
+  }
+
+  platform::TestPlatform plat;
+  platform::ScriptedPeer peer;
+  std::vector<Shot> shots;  // the screen at each wait for the operator
+  std::string exhausted;
+
+ private:
+  bool nextStep(platform::TestPlatform& p) {
+    Shot s;
+    s.cells = p.screen();
+    shots.push_back(s);
+    if (next_ >= steps_.size()) {
+      return false;
+    }
+    for (int key : steps_[next_]) {
+      p.pressKey(key);
+    }
+    ++next_;
+    return true;
+  }
+
+  fs::path dir_;
+  fs::path home_;
+  std::vector<std::vector<int>> steps_;
+  std::size_t next_ = 0;
+};
+
+// The row text with text put at column.
+std::string at(std::string row, int column, const std::string& text) {
+  row.resize(static_cast<std::size_t>(column - 1), ' ');
+  return trimRight(row + text);
+}
+std::string helpAt30(const std::string& left, const std::string& help) {
+  return at(left, 30, help);
+}
+
+TEST_F(OrvikRun, StartToExitRewritesTheParameterFile) {
+  writeCfg(calibratedCfg());
+  instrumentAnswers();
+  manipulatorAnswers("Ok", "Ok");
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(shots.size(), 4u);
+
+  const Shot& intro = shots[0];
+  EXPECT_EQ(intro.row(1), "***  ORVIK ver. 2.1 ***");
+  EXPECT_EQ(intro.color(1, 1), 14);
+  EXPECT_EQ(intro.row(2), "");
+  EXPECT_EQ(intro.row(3),
+            "The program  ORVIK processes VX-3 / VX-3A spinner magnetometer measurement");
+  EXPECT_EQ(intro.row(7), "");
+  EXPECT_EQ(intro.row(14),
+            "the IARM Data file [.DAT] used for OFF-LINE evaluation by VESK program.");
+  EXPECT_EQ(intro.row(15),
+            "In case the last measurement was not completely finished, the data are");
+  EXPECT_EQ(intro.color(15, 1), 14);
+  EXPECT_EQ(intro.color(14, 1), 7);
+  EXPECT_EQ(intro.row(18), "Program uses Configuration file PARVX3.CFG which must be present in");
+  EXPECT_EQ(intro.row(19), "the current directory.");
+  EXPECT_EQ(intro.color(18, 1), 7);
+  EXPECT_EQ(intro.row(22), "--> Switch ON the Spinner Magnetometer");
+  EXPECT_EQ(intro.row(23), "--> Press any key to continue");
+  EXPECT_EQ(intro.row(25), "");
+
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed")) << menu.dump();
+  EXPECT_EQ(menu.color(1, 79), 10);
+  EXPECT_EQ(menu.row(3), helpAt30(" Current setting", "F1 - MEASURING ROUTINE"));
+  EXPECT_EQ(menu.row(4), helpAt30(" Mode A", "F2 - Magnetizing Mode / Delete All Mag. Positions"));
+  // A blank IARM6.TMP moves the direction on by one; the specimen entry starts at 1.
+  EXPECT_EQ(menu.row(5), helpAt30("  2", "F3 - Magnetization Direction"));
+  EXPECT_EQ(menu.row(6), helpAt30(" 10.00", "F4 - Specimen Volume"));
+  EXPECT_EQ(menu.row(7), helpAt30("", "F5 - CALIBRATION ROUTINE"));
+  EXPECT_EQ(menu.row(8),
+            helpAt30(" 10.00  10.00", "F6 - Calibration Standard Magnetization and Volume"));
+  EXPECT_EQ(menu.row(9), helpAt30(" Auto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
+  EXPECT_EQ(menu.row(10), helpAt30(" Cylinder", "   - Specimen Type [ Cylinder / Cube ]"));
+  EXPECT_EQ(menu.row(11), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
+  EXPECT_EQ(menu.row(12), helpAt30("", "F9 - CORRECTION FOR HOLDER"));
+  EXPECT_EQ(menu.row(13), helpAt30("", "F10- Exit Program"));
+  EXPECT_EQ(menu.row(15), " Calibration constants                      Holder remanent values");
+  EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H1  +15.00  -2.00  E-5"));
+  EXPECT_EQ(menu.row(17), at("", 45, "H2   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu.row(18), at("", 45, "H3   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu.row(20), " *** VX-3A READY");
+  EXPECT_EQ(menu.row(23), " --> Check the set parameters");
+  EXPECT_EQ(menu.row(25),
+            " 1 MEAS  2 MMode 3 MDir  4 SVol  5  CAL  6  Std  7 HType 8 Speed 9 CORR 10 Exit");
+
+  const Shot& question = shots[3];
+  EXPECT_EQ(question.row(23),
+            at(" --> Check the set parameters", 52, "   --> Sure to close [Y/N] ?"));
+
+  const Shot end = final();
+  EXPECT_EQ(end.row(23), at("", 52, "      *** Program terminated")) << end.dump();
+  EXPECT_EQ(end.color(23, 60), 15);
+  EXPECT_EQ(end.row(25), "");
+
+  // Speed after the manipulator; Esc before and after the question.
+  const std::vector<std::string>& cmds = peer.commands();
+  ASSERT_GE(cmds.size(), 3u);
+  EXPECT_EQ(cmds[cmds.size() - 3], "h");
+  EXPECT_EQ(cmds[cmds.size() - 2], "\x1b");
+  EXPECT_EQ(cmds.back(), "\x1b");
+  EXPECT_EQ(peer.timesSent("r"), 1);
+  EXPECT_EQ(peer.timesSent("y"), 1);
+
+  EXPECT_EQ(readCfg(), calibratedCfg());
+}
+}  // namespace
