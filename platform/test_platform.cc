@@ -324,6 +324,11 @@ bool TestPlatform::serialBytesWaiting(int* count, std::string* err) {
     *err = "Serial port is not open";
     return false;
   }
+  if (failRead_) {
+    failRead_ = false;
+    *err = readError_;
+    return false;
+  }
   pullPeerBytes();
   *count = static_cast<int>(received_.size());
   return true;

@@ -83,7 +83,8 @@ class TestPlatform final : public Platform {
   void setPeer(SerialPeer* peer) { peer_ = peer; }
   // Opening COM port fails with message.
   void failOpen(int port, std::string message);
-  // The next serialRead fails (a vanished device).
+  // The next serialBytesWaiting or serialRead, whichever comes first, fails as it
+  // does when the device vanishes.
   void failNextRead(std::string message = "Serial port read error: device is gone");
   bool serialOpen() const { return openPort_ != 0; }
   int openPort() const { return openPort_; }

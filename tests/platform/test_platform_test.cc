@@ -152,6 +152,11 @@ TEST(TestPlatform, SerialFailuresOnRequest) {
   EXPECT_FALSE(p.serialRead(&bytes, 10, &err));
   EXPECT_EQ(err, "gone");
   EXPECT_TRUE(p.serialRead(&bytes, 10, &err));
+  p.failNextRead("gone again");
+  int waiting = 0;
+  EXPECT_FALSE(p.serialBytesWaiting(&waiting, &err));
+  EXPECT_EQ(err, "gone again");
+  EXPECT_TRUE(p.serialRead(&bytes, 10, &err));
 }
 
 TEST(TestPlatform, PrinterLinesAndFailure) {
