@@ -265,4 +265,154 @@ TEST_F(OrvikRun, StartToExitRewritesTheParameterFile) {
 
   EXPECT_EQ(readCfg(), calibratedCfg());
 }
+
+TEST_F(OrvikRun, DamagedParameterFileEndsWithoutWritingIt) {
+  std::string damaged = calibratedCfg();
+  damaged.resize(damaged.size() / 2);  // ends in line 7
+  writeCfg(damaged);
+  instrumentAnswers();
+  script({text(" ")});
+
+  ASSERT_EQ(run(), orvik::kExitFailure) << exhausted;
+  const Shot end = final();
+  EXPECT_EQ(end.row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged")
+      << end.dump();
+  EXPECT_EQ(end.row(2), "");
+  EXPECT_EQ(end.row(3), "--> Copy the file to current directory.");
+  EXPECT_EQ(end.row(23), at("", 52, "      *** Program terminated"));
+  EXPECT_EQ(readCfg(), damaged);
+  EXPECT_TRUE(peer.commands().empty());
+  EXPECT_FALSE(plat.serialOpen());
+}
+
+TEST_F(OrvikRun, MissingParameterFileIsNotCreated) {
+  instrumentAnswers();
+  script({text(" ")});
+
+  ASSERT_EQ(run(), orvik::kExitFailure) << exhausted;
+  EXPECT_EQ(final().row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  EXPECT_FALSE(fs::exists("PARVX3.CFG"));
+}
+
+TEST_F(OrvikRun, SilentInstrumentGivesTheReducedMenu) {
+  writeCfg(calibratedCfg());
+  auto steps = startKeys();
+  steps.push_back(fkey(1));  // inactive without the link
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(shots.size(), 5u);
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(4), helpAt30("  1", "F2 - Serial Communication Port Number [ 1 / 2 ]"))
+      << menu.dump();
+  EXPECT_EQ(menu.row(20), " ### RS-232 Communication Error");
+  EXPECT_EQ(menu.row(21), " *** Current communication port : COM1");
+  EXPECT_EQ(menu.row(22), " --> Check the serial cable connection and switch ON the VX-3");
+  EXPECT_EQ(menu.row(23), " --> Press F2 Key to check again");
+  EXPECT_EQ(menu.row(25),
+            " 1       2 Com   3       4       5       6       7       8       9      10 Exit");
+  // F1 did nothing: the same screen waits for the next key.
+  EXPECT_EQ(shots[3].dump(), menu.dump());
+  // Only the link check's "a" went out: no manipulator, no speed, no Esc at exit.
+  EXPECT_EQ(peer.sent(), "a");
+  EXPECT_EQ(readCfg(), calibratedCfg());
+}
+
+TEST_F(OrvikRun, FailedManipulatorSetsSemiAutoForTheRun) {
+  writeCfg(calibratedCfg());
+  instrumentAnswers();
+  manipulatorAnswers("What?", "Ok");
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 75, "What?")) << menu.dump();
+  EXPECT_EQ(menu.row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
+  EXPECT_EQ(menu.row(20), " ### Automatic Manipulator Failed");
+  EXPECT_EQ(menu.row(21), " *** Semi-Automatic Holder is set");
+  EXPECT_EQ(peer.timesSent("h"), 0);
+  EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
+}
+
+TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
+  writeCfg(calibratedCfg("  2 "));
+  instrumentAnswers();
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(9), helpAt30(" Manual", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
+      << menu.dump();
+  EXPECT_EQ(menu.row(10), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
+  EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H0   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu.row(17), "");
+  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
+  EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
+  EXPECT_EQ(peer.timesSent("h"), 1);
+}
+
+TEST_F(OrvikRun, UncalibratedGainAsksForCalibration) {
+  writeCfg(calibratedCfg("  2 ", "  1.00000E+00 -3.60000E+01 "));
+  instrumentAnswers();
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(23), " --> Execute Calibration") << menu.dump();
+  EXPECT_EQ(menu.row(25).substr(0, 8), " 1      ");
+  EXPECT_EQ(menu.row(25).substr(64, 8), " 9      ");
+}
+
+TEST_F(OrvikRun, ExitAnsweredNoRedrawsThePanel) {
+  writeCfg(calibratedCfg());
+  instrumentAnswers();
+  manipulatorAnswers("Ok", "Ok");
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("x"));  // neither: asked again, Esc sent again
+  steps.push_back(text("n"));
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(shots.size(), 7u);
+  // After "N" the main loop starts over: the manipulator is checked again.
+  EXPECT_EQ(shots[5].row(20), " *** VX-3A READY") << shots[5].dump();
+  EXPECT_EQ(peer.timesSent("r"), 2);
+  EXPECT_EQ(peer.timesSent("\x1b"), 4);
+}
+
+TEST_F(OrvikRun, IllegalOrientationEndsAndStoresTheAcceptedOne) {
+  std::string cfg = calibratedCfg();
+  const std::string legal = cfgLine(" 12    0   12   90 ", "Orientation Parameters");
+  cfg.replace(cfg.find(legal), legal.size(),
+              cfgLine(" 12   45   12   90 ", "Orientation Parameters"));
+  writeCfg(cfg);
+  instrumentAnswers();
+  manipulatorAnswers("Ok", "Ok");
+  script(startKeys());
+
+  ASSERT_EQ(run(), orvik::kExitFailure) << exhausted;
+  const Shot end = final();
+  EXPECT_EQ(end.row(20), "### Illegal orientation parameters.") << end.dump();
+  EXPECT_EQ(end.color(20, 1), 15);
+  EXPECT_EQ(end.row(21), "--> Run TALVO program to change it or copy the proper PARVX3.CFG file.");
+  std::string expected = calibratedCfg();
+  expected.replace(expected.find(legal), legal.size(),
+                   cfgLine("  0    0    0    0 ", "Orientation Parameters"));
+  EXPECT_EQ(readCfg(), expected);
+}
+
 }  // namespace
