@@ -1,0 +1,146 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/pty.h"
+
+namespace platform {
+
+namespace {
+
+// EAGAIN and EWOULDBLOCK are one value on most systems.
+bool wouldBlock(int e) {
+#if EAGAIN == EWOULDBLOCK
+  return e == EAGAIN;
+#else
+  return e == EAGAIN || e == EWOULDBLOCK;
+#endif
+}
+
+// A client that sends a line longer than this without an end is dropped.
+constexpr std::size_t kLongestLine = 4096;
+
+void setNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+bool openControl(ControlSocket* control, const std::string& path, std::string* err) {
+  struct sockaddr_un addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    *err = "control socket path too long: " + path;
+    return false;
+  }
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *err = path + " exists and is not a socket; not replacing it";
+      return false;
+    }
+    unlink(path.c_str());
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) {
+    *err = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    *err = "control socket " + path + ": " + strerror(errno);
+    close(fd);
+    return false;
+  }
+  setNonBlocking(fd);
+  control->listenFd = fd;
+  control->path = path;
+  return true;
+}
+
+void closeControl(ControlSocket* control) {
+  for (const ControlClient& c : control->clients) {
+    close(c.fd);
+  }
+  control->clients.clear();
+  if (control->listenFd >= 0) {
+    close(control->listenFd);
+    unlink(control->path.c_str());
+  }
+  control->listenFd = -1;
+}
+
+std::vector<ControlLine> takeControlLines(ControlSocket& control) {
+  std::vector<ControlLine> lines;
+  if (control.listenFd < 0) {
+    return lines;
+  }
+  // Clients that hung up were answered after the last call; now they go.
+  std::erase_if(control.clients, [](const ControlClient& c) {
+    if (c.hungUp) {
+      close(c.fd);
+    }
+    return c.hungUp;
+  });
+  for (;;) {
+    const int fd = accept(control.listenFd, nullptr, nullptr);
+    if (fd < 0) {
+      break;
+    }
+    setNonBlocking(fd);
+    control.clients.push_back({fd, {}, false});
+  }
+  for (ControlClient& c : control.clients) {
+    char buf[512];
+    for (;;) {
+      const ssize_t n = read(c.fd, buf, sizeof buf);
+      if (n > 0) {
+        c.pending.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      c.hungUp = n == 0 || !wouldBlock(errno);
+      break;
+    }
+    std::size_t end;
+    while ((end = c.pending.find('\n')) != std::string::npos) {
+      lines.push_back({c.fd, c.pending.substr(0, end)});
+      c.pending.erase(0, end + 1);
+    }
+    if (c.hungUp && !c.pending.empty()) {
+      // A last line without its line feed still counts.
+      lines.push_back({c.fd, c.pending});
+      c.pending.clear();
+    }
+    if (c.pending.size() > kLongestLine) {
+      c.hungUp = true;
+    }
+  }
+  return lines;
+}
+
+void answerControl(ControlSocket&, int fd, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace platform
