@@ -315,7 +315,7 @@ TEST_F(AwaitReplyTest, ReadErrorAsksForTheLastResult) {
   peer.addRawReply("g", "GR4M* +01", 2);
   peer.sendAt(3, "84 +1367 A4| 0.1%\r");
   peer.addReply("?", "GR5M* -0224 -0049 A5| 0.1%");
-  // The device fails in the middle of the reply; the rest is drained.
+  // The device fails at 2.5 s in the middle of the reply; the rest is drained.
   snapshotAt(2.5);
   console::bindKey(con, 1, [this] { plat.failNextRead(); });
   ASSERT_TRUE(exchangeRuns("g")) << lastExhaustion;
@@ -325,7 +325,8 @@ TEST_F(AwaitReplyTest, ReadErrorAsksForTheLastResult) {
   EXPECT_EQ(link.lastCommand, "?");
   EXPECT_FLOAT_EQ(link.firstReading, -22.4f);
   EXPECT_FLOAT_EQ(link.secondReading, -4.9f);
-  EXPECT_GE(elapsed(), 3 + 1.5 + 0.1);
+  EXPECT_GE(elapsed(), 2.5 + 1.5 + 0.1);
+  EXPECT_LT(elapsed(), 2.5 + 1.5 + 0.1 + 0.1);
 }
 
 TEST_F(AwaitReplyTest, ReadErrorInRepeatModeEndsTheSeriesFirst) {
