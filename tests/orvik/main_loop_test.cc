@@ -16,6 +16,8 @@
 
 #include "platform/keys.h"
 #include "platform/test_platform.h"
+#include "sim/sim_config.h"
+#include "tests/support/sim_peer.h"
 
 namespace {
 
@@ -413,6 +415,45 @@ TEST_F(OrvikRun, IllegalOrientationEndsAndStoresTheAcceptedOne) {
   expected.replace(expected.find(legal), legal.size(),
                    cfgLine("  0    0    0    0 ", "Orientation Parameters"));
   EXPECT_EQ(readCfg(), expected);
+}
+
+TEST_F(OrvikRun, SimulatedVx3AIsReady) {
+  sim::SimConfig config;
+  config.timeScale = 1;  // the instrument's own movement times
+  testing_support::SimPeer instrument(config);
+  plat.setPeer(&instrument);
+  writeCfg(calibratedCfg());
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(20), " *** VX-3A READY") << menu.dump();
+  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(menu.row(25),
+            " 1 MEAS  2 MMode 3 MDir  4 SVol  5  CAL  6  Std  7 HType 8 Speed 9 CORR 10 Exit");
+  EXPECT_EQ(readCfg(), calibratedCfg());
+}
+
+TEST_F(OrvikRun, SimulatedVx3FailsTheManipulatorCheck) {
+  sim::SimConfig config;
+  config.model = sim::Model::Vx3;
+  testing_support::SimPeer instrument(config);
+  plat.setPeer(&instrument);
+  writeCfg(calibratedCfg());
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(20), " ### Automatic Manipulator Failed") << menu.dump();
+  EXPECT_EQ(menu.row(21), " *** Semi-Automatic Holder is set");
+  EXPECT_EQ(menu.row(9).substr(0, 9), " SemiAuto");
+  EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
 }
 
 }  // namespace
