@@ -158,7 +158,7 @@ TEST_F(AwaitReplyTest, TimeoutOfEachCommand) {
                  " speed " + std::to_string(c.speed));
     link.timeBase = c.timeBase;
     rotationSpeed = c.speed;
-    const double timeout = replyTimeout(c.command, c.timeBase, c.speed);
+    const double timeout = static_cast<double>(replyTimeout(c.command, c.timeBase, c.speed));
     const int bellsBefore = bells();
     ASSERT_TRUE(exchangeRuns(c.command)) << lastExhaustion;
     EXPECT_TRUE(link.stopRequest);
