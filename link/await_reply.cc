@@ -101,8 +101,8 @@ void checkMeasurementReply(InstrumentLink& link, bool measurement) {
   link.firstReading = parsed.firstReading;
   link.secondReading = parsed.secondReading;
   if (complain) {
-    // A measurement that did not come from "g": the readings are used, after a
-    // warning the operator cannot miss.
+    // A measurement reply to "g" that does not begin with "G": the readings are
+    // used, after a warning the operator cannot miss.
     console::placeCursor(con, kOkRow, console::kStatusColumn);
     console::setColor(con, console::kColorError);
     console::printLine(con, kIllegalFormatText);
