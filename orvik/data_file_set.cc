@@ -152,8 +152,10 @@ PathStep askPath(console::Console& con, DataFileSet& set) {
     set.hostDirectory = withoutFinalSeparator(set.hostDirectory);
   }
 
+  // Only the diskette drives themselves; a directory whose name begins with A or B
+  // is no diskette.
   char drive = set.targetPath[0];
-  if (drive == 'A' || drive == 'B') {
+  if ((drive == 'A' || drive == 'B') && set.targetPath.size() > 1 && set.targetPath[1] == ':') {
     console::printLine(
         con, std::string("--> Insert diskette for drive ") + drive + " and press any key");
     console::waitKey(con);
