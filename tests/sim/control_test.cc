@@ -1,0 +1,153 @@
+#include "sim/control.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/options.h"
+#include "sim/physics.h"
+
+namespace {
+
+TEST(Control, CommandsAndAnswers) {
+  sim::Instrument inst;
+  sim::initInstrument(inst, {});
+  struct Case {
+    const char* line;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"position 3", "ok position 3"},
+      {"position 7", "error position wants 1..6"},
+      {"specimen 1.2 -0.5 3", "ok remanence 1.2 -0.5 3"},
+      {"specimen 1 2", "error specimen wants X Y Z"},
+      {"volume 8.5", "ok volume 8.5"},
+      {"load standard", "ok load standard"},
+      {"load rock", "error load wants specimen, standard or empty"},
+      {"fault noreply", "ok fault noreply armed"},
+      {"fault late 12 g", "ok fault late armed"},
+      {"fault sneeze",
+       "error unknown fault 'sneeze' (one of: noreply, late SECONDS, garble, "
+       "truncate, error, overflow, moveerror, nomarker, drop COUNT, vanish)"},
+      {"fault clear", "ok faults cleared"},
+      {"noise 0.01", "ok noise 0.01"},
+      {"time-scale 1", "ok time-scale 1"},
+      {"demo off", "ok demo off"},
+      {"jump", "error unknown command 'jump' (try help)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sim::runControl(inst, c.line).text, c.want) << c.line;
+  }
+  EXPECT_EQ(inst.config.load, sim::Load::Standard);
+  EXPECT_TRUE(inst.config.faults.empty());
+  EXPECT_FALSE(inst.config.followDemo);
+  EXPECT_TRUE(sim::runControl(inst, "quit\r\n").quit);
+}
+
+TEST(Control, MagnetizeUsesTheTensor) {
+  sim::Instrument inst;
+  sim::initInstrument(inst, {});
+  (void)sim::runControl(inst, "magnetize -3");
+  EXPECT_EQ(inst.config.specimenRemanence,
+            sim::magnetizedRemanence(inst.config.anisotropy, 3, true));
+  (void)sim::runControl(inst, "magnetize 5 anti");
+  EXPECT_EQ(inst.config.specimenRemanence,
+            sim::magnetizedRemanence(inst.config.anisotropy, 5, true));
+  EXPECT_EQ(sim::runControl(inst, "magnetize 0").text.substr(0, 5), "error");
+}
+
+TEST(Options, ReadsEveryOption) {
+  sim::SimConfig c;
+  sim::HostOptions h;
+  std::string err;
+  ASSERT_TRUE(sim::parseOptions({"--port",
+                                 "2",
+                                 "--dir=/tmp/x",
+                                 "--model",
+                                 "vx3",
+                                 "--holder",
+                                 "manual",
+                                 "--shape",
+                                 "cube",
+                                 "--time-scale",
+                                 "0.5",
+                                 "--noise",
+                                 "0.01",
+                                 "--seed",
+                                 "7",
+                                 "--specimen",
+                                 "1,2,3",
+                                 "--volume",
+                                 "8",
+                                 "--standard",
+                                 "12,9",
+                                 "--phase-high",
+                                 "-30",
+                                 "--gain-high",
+                                 "7",
+                                 "--phase-low",
+                                 "70",
+                                 "--gain-low",
+                                 "70",
+                                 "--holder-remanence",
+                                 "std:0.1,0.2",
+                                 "--holder-remanence",
+                                 "auto:1,2,3,4,5,6",
+                                 "--fault",
+                                 "late 5 g",
+                                 "--mode",
+                                 "C",
+                                 "--load",
+                                 "empty",
+                                 "--no-demo",
+                                 "--control",
+                                 "/tmp/x/c",
+                                 "--pidfile",
+                                 "/tmp/x/p",
+                                 "--firmware",
+                                 "FW 1"},
+                                &c, &h, &err))
+      << err;
+  EXPECT_EQ(h.port, 2);
+  EXPECT_EQ(h.dir, "/tmp/x");
+  EXPECT_EQ(c.model, sim::Model::Vx3);
+  EXPECT_EQ(c.holder, sim::Holder::Manual);
+  EXPECT_EQ(c.shape, sim::SpecimenShape::Cube);
+  EXPECT_EQ(c.timeScale, 0.5);
+  EXPECT_EQ(c.seed, 7u);
+  EXPECT_EQ(c.specimenRemanence, (sim::Vec3{1, 2, 3}));
+  EXPECT_EQ(c.standardMagnetization, 12);
+  EXPECT_EQ(c.gainLow, 70);
+  EXPECT_EQ(c.holderStd.b, 0.2);
+  EXPECT_EQ(c.holderAuto[2].a, 5);
+  ASSERT_EQ(c.faults.size(), 1u);
+  EXPECT_EQ(c.faults[0].lateSeconds, 5);
+  EXPECT_EQ(c.mode, sim::MagnetizingMode::C);
+  EXPECT_EQ(c.load, sim::Load::Empty);
+  EXPECT_FALSE(c.followDemo);
+  EXPECT_EQ(c.firmware, "FW 1");
+}
+
+TEST(Options, Errors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"--port", "3"}, "--port: wants 1 or 2"},
+      {{"--model", "vx4"}, "--model: unknown value 'vx4'"},
+      {{"--volume", "0"}, "--volume: must be positive"},
+      {{"--gain-high", "x"}, "--gain-high: not a number: 'x'"},
+      {{"--specimen", "1,2"}, "--specimen: wants x,y,z"},
+      {{"--fault", "late x"}, "--fault: bad number 'x' for fault late"},
+      {{"--noise"}, "--noise: missing value"},
+      {{"--colour", "red"}, "unknown option --colour (see --help)"},
+  };
+  for (const Case& c : cases) {
+    sim::SimConfig config;
+    sim::HostOptions host;
+    std::string err;
+    EXPECT_FALSE(sim::parseOptions(c.args, &config, &host, &err)) << c.want;
+    EXPECT_EQ(err, c.want);
+  }
+}
+
+}  // namespace
