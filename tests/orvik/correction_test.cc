@@ -6,22 +6,15 @@
 #include <string>
 
 #include "platform/test_platform.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/step_fixture.h"
 
 namespace orvik {
 namespace {
 
-constexpr int kAuto = 0;
-constexpr int kManual = 2;
-
-config::ParameterSet unitParameters(int holderType) {
-  config::ParameterSet p;
-  p.holderType = static_cast<float>(holderType);
-  p.specimenVolume = 1;
-  p.gain = 1;
-  p.phase = 0;
-  return p;
-}
+using testing_support::kAuto;
+using testing_support::kManual;
+using testing_support::StepTest;
+using testing_support::unitParameters;
 
 TEST(Correction, PhaseGainAndVolume) {
   struct Case {
@@ -122,57 +115,6 @@ TEST(Correction, InfinitePairEndsTheScaling) {
   normalizePair(w, 0);
   EXPECT_EQ(w.scaleCounter, 0);
 }
-
-// A console, the records of one step, and verbs to measure positions.
-class StepTest : public testing_support::ConsoleFixture {
- protected:
-  StepTest() {
-    params = unitParameters(kManual);
-    state.layoutPositions = 4;
-    state.speedLetter = " H";
-    link.con = &con;
-    link.comPort = &params.comPort;
-    link.rotationSpeed = &params.rotationSpeed;
-    link.timeCode = "   ";
-    link.reply = "GR4M* +0184 +1367 A4  0.1%";
-    screen.specimenName = "SPEC01";
-    screen.alternatingField = 500;
-    screen.directField = 100;
-    screen.directionText = " 1";
-    showMeasurementHeader(con, screen, params, state, link);
-  }
-
-  void useHolder(int holderType) {
-    params.holderType = static_cast<float>(holderType);
-    state.layoutPositions = holderType == kManual ? 4 : 3;
-    showMeasurementHeader(con, screen, params, state, link);
-  }
-
-  // The reply of position p with two range-scaled readings.
-  void measure(int p, float first, float second, int range = 4) {
-    state.positionNumber = p;
-    link.firstReading = first;
-    link.secondReading = second;
-    link.rangeDigit = static_cast<float>(range);
-    storeReading(readings, work, result, params, state, link, con, screen);
-  }
-
-  // The repetition list from column 56.
-  std::string listLine(int r) const { return testing_support::trimRight(fullRow(r).substr(55)); }
-
-  void expectPosition(int p, float a, float b, const std::string& label) {
-    EXPECT_NEAR(slot(readings, 2 * p - 1), a, 1e-5f) << label << " P" << p;
-    EXPECT_NEAR(slot(readings, 2 * p), b, 1e-5f) << label << " P" << p;
-  }
-
-  ReadingSet readings;
-  CorrectionState work;
-  MagnetizationResult result;
-  config::ParameterSet params;
-  RunState state;
-  ilink::InstrumentLink link;
-  MeasurementScreen screen;
-};
 
 TEST_F(StepTest, RepeatAveragesTheLastThree) {
   link.repetitionCount = 1;
