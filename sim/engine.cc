@@ -30,6 +30,9 @@ constexpr char kCtrlY = '\x19';
 constexpr char kCtrlZ = '\x1a';
 constexpr char kEsc = '\x1b';
 
+// The record of received bytes keeps this many of the latest.
+constexpr std::size_t kReceivedKeep = 65536;
+
 constexpr const char* kUnknownReply = "#? Unknown command\r";
 
 double timeBase(MeasuringTime t) {
@@ -417,6 +420,9 @@ void hostBytes(Instrument& inst, double now, std::string_view bytes) {
     return;
   }
   inst.received.append(bytes);
+  if (inst.received.size() > kReceivedKeep) {
+    inst.received.erase(0, inst.received.size() - kReceivedKeep);
+  }
   for (char c : bytes) {
     command(inst, now, c);
   }

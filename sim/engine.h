@@ -58,7 +58,7 @@ struct Instrument {
   bool vanished = false;
   std::mt19937_64 rng;
 
-  // What was sent, for a test to read.
+  // The latest bytes the host sent, for a test to read.
   std::string received;
 };
 

@@ -216,8 +216,8 @@ std::string helpText() {
       "  --gain-low G             true gain at low speed (default 71.5)\n"
       "  --holder-remanence std:A,B | auto:A1,B1,A2,B2,A3,B3\n"
       "                           holder remanence moments in the pick-up frame\n"
-      "  --fault SPEC             a fault in the first reply it hits; repeatable.\n"
-      "                           SPEC: KIND [ARG] [COMMAND], KIND one of\n"
+      "  --fault FAULT            a fault in the first reply it hits; repeatable.\n"
+      "                           FAULT: KIND [ARG] [COMMAND], KIND one of\n"
       "                           ";
   text += faultKindsText();
   text +=

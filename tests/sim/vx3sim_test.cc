@@ -6,7 +6,15 @@ namespace {
 
 using namespace testing_support;
 
+// The program is built with the rest of the tree; a test binary built alone
+// has nothing to run.
+#define REQUIRE_VX3SIM()                                     \
+  if (!pathExists(vx3simPath())) {                           \
+    GTEST_SKIP() << "vx3sim is not built: " << vx3simPath(); \
+  }
+
 TEST(Vx3sim, HelpListsOptionsAndControlCommands) {
+  REQUIRE_VX3SIM();
   std::string out;
   ASSERT_EQ(runProgram(vx3simPath(), {"--help"}, &out), 0);
   EXPECT_NE(out.find("--time-scale X"), std::string::npos);
@@ -16,6 +24,7 @@ TEST(Vx3sim, HelpListsOptionsAndControlCommands) {
 }
 
 TEST(Vx3sim, AnswersOnItsComLinkUntilQuit) {
+  REQUIRE_VX3SIM();
   const std::string dir = makeTempDir();
   ASSERT_FALSE(dir.empty());
   const int pid = startProgram(vx3simPath(), {"--dir", dir, "--port", "2", "--holder", "manual"});
@@ -44,6 +53,7 @@ TEST(Vx3sim, AnswersOnItsComLinkUntilQuit) {
 }
 
 TEST(Vx3sim, EndsOnSigterm) {
+  REQUIRE_VX3SIM();
   const std::string dir = makeTempDir();
   const int pid = startProgram(vx3simPath(), {"--dir", dir, "--pidfile", dir + "/pid"});
   ASSERT_TRUE(waitForPath(dir + "/pid", 5));
