@@ -28,9 +28,6 @@ void notAvailable(Orvik& o) {
 
 }  // namespace
 
-void openMeasurementMenu(Orvik& o) {
-  notAvailable(o);
-}
 void modeHandler(Orvik& o) {
   notAvailable(o);
 }
@@ -57,24 +54,6 @@ void speedHandler(Orvik& o) {
 }
 void holderCorrectionHandler(Orvik& o) {
   notAvailable(o);
-}
-
-// Without the measurement sequence Esc has nothing to stop but the wait itself.
-void escHandler(Orvik& o) {
-  o.link.stopRequest = true;
-}
-
-void armEscKeys(Orvik& o) {
-  for (int slot = console::kFirstUserSlot; slot <= console::kLastUserSlot; ++slot) {
-    console::bindKey(o.con, slot, [&o] { escHandler(o); });
-    console::enableKey(o.con, slot);
-  }
-}
-
-void disarmEscKeys(Orvik& o) {
-  for (int slot = console::kFirstUserSlot; slot <= console::kLastUserSlot; ++slot) {
-    console::disableKey(o.con, slot);
-  }
 }
 
 }  // namespace orvik

@@ -1,0 +1,577 @@
+#include "orvik/measure.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "link/link.h"
+#include "orvik/correction.h"
+#include "orvik/handlers.h"
+#include "orvik/iarm.h"
+#include "orvik/panel.h"
+#include "orvik/result_screen.h"
+#include "orvik/results.h"
+#include "orvik/specimen_entry.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int kAutoHolder = 0;
+constexpr int kManualHolder = 2;
+constexpr int kHintRow = 23;
+constexpr int kHintColumn = 52;
+constexpr float kEscAnswerPause = 0.5f;
+
+const std::string kBlankLabel = console::blanks(6);
+
+// The Orvik whose position sequence is running. The keys that complete a set, and
+// the Esc handler, enable the position keys again while the sequence is still
+// unwinding or waiting for a manipulator move; a second sequence started there
+// would send its commands into the replies of the first.
+const Orvik* runningSequence = nullptr;
+
+struct SequenceGuard {
+  explicit SequenceGuard(const Orvik& o) { runningSequence = &o; }
+  ~SequenceGuard() { runningSequence = nullptr; }
+  SequenceGuard(const SequenceGuard&) = delete;
+  SequenceGuard& operator=(const SequenceGuard&) = delete;
+};
+
+bool sequenceRunning(const Orvik& o) {
+  return runningSequence == &o;
+}
+
+int holderTypeOf(const Orvik& o) {
+  return static_cast<int>(o.params.holderType);
+}
+
+void bindHandler(Orvik& o, int key, void (*handler)(Orvik&)) {
+  console::bindKey(o.con, key, [&o, handler] { handler(o); });
+}
+
+void label(Orvik& o, int key, std::string_view text, bool enable) {
+  console::setKeyLabel(o.con, key, text);
+  if (enable) {
+    console::enableKey(o.con, key);
+  }
+}
+
+void blankAndDisable(Orvik& o, int key) {
+  console::setKeyLabel(o.con, key, kBlankLabel);
+  console::disableKey(o.con, key);
+}
+
+// Running status at row 1, column 52 in colour 15, with a line end.
+void showRunning(Orvik& o, std::string_view text) {
+  console::placeCursor(o.con, console::kStatusRow, console::kStatusColumn);
+  console::setColor(o.con, console::kColorStatus);
+  console::printLine(o.con, text);
+  console::setColor(o.con, console::kColorNormal);
+}
+
+void showStatusRows(Orvik& o) {
+  showStatusHeader(o.con, o.params, o.run, o.link);
+}
+
+bool beginsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "@" before a position in repeat mode. Its wait keeps the time-out and checks of
+// the command sent before, except that of a measurement, whose checks would take
+// the answer for a bad measurement reply.
+void requestRepeat(Orvik& o) {
+  ilink::InstrumentLink& link = o.link;
+  if (link.lastCommand == "g") {
+    link.lastCommand = "@";
+  }
+  ilink::sendCommand(link, "@");
+  ilink::awaitReply(link);
+}
+
+// The results of one "g": one reply in single mode, the series in repeat mode.
+// False when the sequence must end (time-out, Esc, no measurement reply).
+bool collectResults(Orvik& o) {
+  ilink::InstrumentLink& link = o.link;
+  do {
+    disarmEscKeys(o);
+    processResult(o.readings, o.correction, o.result, o.params, o.run, link, o.con, o.screen);
+    if (link.stopRequest || link.formatError || o.programEnded) {
+      return false;
+    }
+  } while (link.repeatActive);
+  return true;
+}
+
+void startMeasurement(Orvik& o, int p) {
+  ilink::InstrumentLink& link = o.link;
+  link.lastCommand = "g";
+  ilink::sendCommand(link, "g");
+  console::blankStatus(o.con);
+  showRunning(o, "         *** P" + std::to_string(p) + " IS RUNNING   ");
+  if (p == 1) {
+    // Repeat mode can no longer be changed in this step.
+    blankAndDisable(o, 8);
+  }
+}
+
+// A movement of the manipulator or the holder, with its running text. False when
+// the sequence must end.
+bool move(Orvik& o, std::string_view command, std::string_view text) {
+  ilink::InstrumentLink& link = o.link;
+  link.lastCommand = std::string(command);
+  ilink::sendCommand(link, command);
+  showRunning(o, text);
+  ilink::awaitReply(link);
+  return !link.stopRequest && !link.replyHasError && !o.programEnded;
+}
+
+// The three positions of the automatic holder, the manipulator setting each.
+void automaticSequence(Orvik& o) {
+  ilink::InstrumentLink& link = o.link;
+  for (int key : {1, 9, 10}) {
+    blankAndDisable(o, key);
+  }
+  // The operator needs " Start" again whatever ends the sequence early; a complete
+  // run sets it below.
+  o.run.showStartLabel = true;
+
+  ilink::drainInput(link);
+  ilink::exchange(link, "r");
+  if (link.stopRequest || link.replyHasError || o.programEnded) {
+    return;
+  }
+  link.lastCommand = "y";
+  disarmEscKeys(o);
+  ilink::sendCommand(link, "y");
+  ilink::awaitReply(link);
+  if (link.stopRequest || link.replyHasError || o.programEnded) {
+    return;
+  }
+
+  for (int p = 1; p <= 3; ++p) {
+    o.run.positionNumber = p;
+    if (o.run.repeatRequested) {
+      showStatusRows(o);
+      requestRepeat(o);
+      if (link.stopRequest || o.programEnded) {
+        return;
+      }
+      link.repeatActive = true;
+      link.repetitionCount = 1;
+    }
+    startMeasurement(o, p);
+    if (!collectResults(o)) {
+      return;
+    }
+    if (!move(o, "i", "       *** Setting Main Pos.") ||
+        !move(o, "w", "       *** Setting Work Pos.")) {
+      return;
+    }
+    disarmEscKeys(o);
+    if (!move(o, "t", "       *** Setting Next Pos.") ||
+        !move(o, "r", "       *** Setting Rest Pos.")) {
+      return;
+    }
+  }
+  o.run.showStartLabel = false;
+  label(o, 1, " Start", true);
+}
+
+// One position of the semi-automatic or the manual holder.
+void singlePosition(Orvik& o) {
+  ilink::InstrumentLink& link = o.link;
+  const int p = o.run.positionNumber;
+  console::disableFirstSixKeys(o.con);
+  if (o.run.repeatRequested) {
+    showStatusRows(o);
+    ilink::drainInput(link);
+    requestRepeat(o);
+    if (link.stopRequest || o.programEnded) {
+      return;
+    }
+    if (beginsWith(link.reply, "Repeat")) {
+      link.repeatActive = true;
+      link.repetitionCount = 1;
+    }
+  }
+  ilink::drainInput(link);
+  startMeasurement(o, p);
+  if (!collectResults(o)) {
+    return;
+  }
+  ilink::exchange(link, "i");
+  // A holder that did not reach its main position cannot be turned from it.
+  if (link.stopRequest || link.replyHasError || o.programEnded) {
+    return;
+  }
+  if (holderTypeOf(o) == kManualHolder && oppositeFollows(o.run.manualPositionSet, p)) {
+    ilink::exchange(link, "o");
+  }
+}
+
+// Saves the complete step: the data files, then the direction bookkeeping and the
+// IARM row. Nothing is stored when the record cannot be written.
+void saveStep(Orvik& o) {
+  RunState& run = o.run;
+  if (!dataFilesReady(o.con, o.files)) {
+    console::beep(o.con);
+    return;
+  }
+  const SavedStep step = savedStepOf(o);
+  if (!appendStepRecord(o.con, o.files, step)) {
+    console::beep(o.con);
+    return;
+  }
+  // The record is on the disk: the step counts as saved even if its text block
+  // fails (the message says so), since saving again would write the record twice.
+  if (!appendStepText(o.con, o.files, step)) {
+    console::beep(o.con);
+  }
+  run.restartRequest = 1;
+  run.repeatRequested = false;
+  o.link.repeatActive = false;
+  markDirectionDone(run, o.iarm);
+  storeIarmRow(o.con, o.iarm, run, o.files, step);
+  clearReadings(o.readings);
+}
+
+void disableFunctionKeys(Orvik& o) {
+  for (int key = 1; key <= 10; ++key) {
+    console::disableKey(o.con, key);
+  }
+}
+
+void enableFunctionKeys(Orvik& o) {
+  for (int key = 1; key <= 10; ++key) {
+    console::enableKey(o.con, key);
+  }
+}
+
+}  // namespace
+
+std::string_view timeCommandOf(int timeIndex) {
+  switch (timeIndex) {
+  case 1:
+    return ilink::kShortTime;
+  case 2:
+    return ilink::kLongTime;
+  default:
+    return ilink::kNormalTime;
+  }
+}
+
+bool oppositeFollows(int manualPositionSet, int p) {
+  return manualPositionSet > 0 && p > 1 && p < 6 && !(manualPositionSet == 1 && p == 4);
+}
+
+void markDirectionDone(RunState& run, IarmTable& table) {
+  const int mode = run.magnetizingMode;
+  const int last = directionsOfMode(mode);
+  int d = run.currentDirection;
+  if (d < 1 || d > last) {
+    d = 1;
+  }
+  table.directionDone[static_cast<std::size_t>(d - 1)] = 1;
+  run.allDirectionsDone = true;
+  for (int k = 1; k <= last; ++k) {
+    if (table.directionDone[static_cast<std::size_t>(k - 1)] == 0) {
+      run.allDirectionsDone = false;
+    }
+  }
+  table.currentRow = antiparallelSteps(mode) ? d : 2 * d - 1;
+  run.currentDirection = d >= last ? 1 : d + 1;
+}
+
+SavedStep savedStepOf(Orvik& o) {
+  SavedStep step;
+  step.specimenName = o.iarm.specimenName;
+  step.alternatingField = o.iarm.alternatingField;
+  step.directField = o.iarm.directField;
+  step.magnetizingMode = o.run.magnetizingMode;
+  step.direction = o.run.currentDirection;
+  step.date = o.platform->dateText();
+  step.speedLetter = o.run.speedLetter;
+  step.timeCode = o.link.timeCode;
+  step.holderType = holderTypeOf(o);
+  step.specimenType = static_cast<int>(o.params.specimenType);
+  step.layoutPositions = o.run.layoutPositions;
+  step.slots = o.readings.slots;
+  step.exponent = o.readings.exponent;
+  step.meanX = o.result.meanX;
+  step.meanY = o.result.meanY;
+  step.meanZ = o.result.meanZ;
+  step.modulus = o.result.modulus;
+  step.precision = o.result.precision;
+  step.declination = o.result.declination;
+  step.inclination = o.result.inclination;
+  step.orientation = o.params.orientation;
+  return step;
+}
+
+void openMeasurementMenu(Orvik& o) {
+  enterSpecimenStep(o);
+  if (o.programEnded) {
+    return;
+  }
+  console::Console& con = o.con;
+  for (int p = 1; p <= 6; ++p) {
+    console::bindKey(con, p, [&o, p] { positionHandler(o, p); });
+  }
+  bindHandler(o, 7, positionSetHandler);
+  for (int key = 2; key <= 7; ++key) {
+    blankAndDisable(o, key);
+  }
+  switch (holderTypeOf(o)) {
+  case kAutoHolder:
+    label(o, 1, " Start", false);
+    break;
+  case kManualHolder:
+    label(o, 1, "  P1  ", false);
+    label(o, 2, "  P2  ", true);
+    label(o, 7, "  LMP ", true);
+    if (o.run.manualPositionSet > 0) {
+      label(o, 3, "  P3  ", true);
+      label(o, 4, "  P4  ", true);
+    }
+    if (o.run.manualPositionSet > 1) {
+      label(o, 5, "  P5  ", true);
+      label(o, 6, "  P6  ", true);
+    }
+    break;
+  default:
+    label(o, 1, "  P1  ", false);
+    label(o, 2, "  P2  ", true);
+    label(o, 3, "  P3  ", true);
+    break;
+  }
+  label(o, 8, " Rp/Sg", false);
+  bindHandler(o, 8, repeatSaveHandler);
+  label(o, 9, " MTime", false);
+  bindHandler(o, 9, timeHandler);
+  label(o, 10, " Kill ", false);
+  bindHandler(o, 10, killHandler);
+
+  // The measuring time confirmed last; while none is confirmed, the one asked for
+  // last is asked for again.
+  std::string_view command = timeCommandOf(o.run.timeIndex);
+  if (o.link.timeCode == "   ") {
+    command = ilink::kNormalTime;
+  } else if (o.link.timeCode == "-LT") {
+    command = ilink::kLongTime;
+  } else if (o.link.timeCode == "-ST") {
+    command = ilink::kShortTime;
+  }
+  ilink::exchange(o.link, command);
+}
+
+void positionHandler(Orvik& o, int p) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  o.run.positionNumber = p;
+  if (p >= 2) {
+    if (!measured(o.readings.exponent)) {
+      console::placeCursor(o.con, console::kStatusRow, console::kStatusColumn);
+      console::printText(o.con, kStartPositionOne);
+      console::beep(o.con);
+      return;
+    }
+    // Keys F4..F6 stay bound, and the idle loop enables them, for a holder that
+    // has only three positions; nothing is sent for such a position.
+    if (holderTypeOf(o) != kAutoHolder && !positionOffered(o.params, p)) {
+      console::blankStatus(o.con);
+      console::setColor(o.con, console::kColorError);
+      console::showStatus(o.con, kPositionNotInHolder);
+      console::setColor(o.con, console::kColorNormal);
+      console::beep(o.con);
+      return;
+    }
+    blankAndDisable(o, 7);
+    blankAndDisable(o, 9);
+  }
+  runPositionMeasurement(o);
+}
+
+void runPositionMeasurement(Orvik& o) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  const SequenceGuard guard(o);
+  blankAndDisable(o, 10);
+  o.link.repeatActive = false;
+  o.correction.averaged = false;
+  if (holderTypeOf(o) == kAutoHolder) {
+    automaticSequence(o);
+  } else {
+    singlePosition(o);
+  }
+}
+
+void positionSetHandler(Orvik& o) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  int& set = o.run.manualPositionSet;
+  set = (set + 1) % 3;
+  if (set == 0) {
+    for (int key = 3; key <= 6; ++key) {
+      blankAndDisable(o, key);
+    }
+  } else if (set == 1) {
+    label(o, 3, "  P3  ", true);
+    label(o, 4, "  P4  ", true);
+  } else {
+    label(o, 5, "  P5  ", true);
+    label(o, 6, "  P6  ", true);
+  }
+}
+
+void timeHandler(Orvik& o) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  ilink::InstrumentLink& link = o.link;
+  RunState& run = o.run;
+  run.timeIndex = (run.timeIndex + 1) % 3;
+  link.timeCode = "-??";
+  ilink::drainInput(link);
+  ilink::exchange(link, timeCommandOf(run.timeIndex));
+  if (link.stopRequest || o.programEnded) {
+    return;
+  }
+  struct Confirmation {
+    std::string_view reply;
+    const char* code;
+    float base;
+  };
+  constexpr Confirmation kConfirmations[] = {
+      {.reply = "Normal", .code = "   ", .base = 880},
+      {.reply = "Short", .code = "-ST", .base = 440},
+      {.reply = "Long", .code = "-LT", .base = 1760},
+  };
+  const Confirmation& c = kConfirmations[run.timeIndex];
+  if (beginsWith(link.reply, c.reply)) {
+    link.timeCode = c.code;
+    link.timeBase = c.base;
+  }
+  showStatusRows(o);
+}
+
+void killHandler(Orvik& o) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  console::Console& con = o.con;
+  for (;;) {
+    console::blankStatus(con);
+    console::placeCursor(con, kHintRow, kHintColumn);
+    console::printLine(con, "    --> Confirm Kill [Y/N] ? ");
+    console::beep(con);
+    const std::string key = console::waitKey(con);
+    if (o.programEnded) {
+      return;
+    }
+    if (key == "Y" || key == "y") {
+      console::clearRows(con, 1);
+      const int d = o.run.currentDirection;
+      if (d >= 1 && d <= 12) {
+        o.iarm.directionDone[static_cast<std::size_t>(d - 1)] = 0;
+      }
+      o.run.restartRequest = 1;
+      drawSettingPanel(o);
+      return;
+    }
+    if (key == "N" || key == "n") {
+      console::placeCursor(con, kHintRow, kHintColumn);
+      console::printText(con, console::blanks(console::kStatusWidth));
+      return;
+    }
+  }
+}
+
+void repeatSaveHandler(Orvik& o) {
+  if (sequenceRunning(o)) {
+    return;
+  }
+  ilink::InstrumentLink& link = o.link;
+  RunState& run = o.run;
+  if (!slotMeasured(o.readings, 1)) {
+    ilink::drainInput(link);
+    ilink::exchange(link, run.repeatRequested ? ilink::kImmediateStop : "@");
+    if (o.programEnded) {
+      return;
+    }
+    if (!link.stopRequest && beginsWith(link.reply, "Repeat")) {
+      run.repeatRequested = true;
+      link.repeatActive = true;
+      link.repetitionCount = 1;
+    } else if (!link.stopRequest && beginsWith(link.reply, "Single")) {
+      run.repeatRequested = false;
+      link.repeatActive = false;
+      link.repetitionCount = 0;
+    }
+    showStatusRows(o);
+    return;
+  }
+  if (run.restartRequest == kSaveReady) {
+    saveStep(o);
+    return;
+  }
+  // Readings without a complete set (after an Esc enabled every key): the step
+  // must not reach the files or the table as if it were complete.
+  showRunning(o, kMissingPosition);
+  console::beep(o.con);
+}
+
+void escHandler(Orvik& o) {
+  console::Console& con = o.con;
+  ilink::InstrumentLink& link = o.link;
+  disarmEscKeys(o);
+  const int row = console::cursorRow(con);
+  const int column = console::cursorColumn(con);
+  if (link.repeatActive) {
+    // End of a repetition series: the wait goes on and receives the last result.
+    ilink::sendCommand(link, "x");
+    link.repeatActive = false;
+    console::setColor(con, console::kColorStatus);
+    console::placeCursor(con, kHintRow, kHintColumn);
+    console::printLine(con, "   *** Repetition terminated");
+    console::placeCursor(con, row, column);
+    console::setColor(con, console::kColorNormal);
+    armEscKeys(o);
+    return;
+  }
+  link.lastCommand = std::string(ilink::kImmediateStop);
+  ilink::sendCommand(link, ilink::kImmediateStop);
+  link.stopRequest = true;
+  disableFunctionKeys(o);
+  console::setColor(con, console::kColorStatus);
+  console::placeCursor(con, kHintRow, kHintColumn);
+  console::printLine(con, "    *** Execution terminated");
+  console::placeCursor(con, row, column);
+  console::setColor(con, console::kColorNormal);
+  console::delaySeconds(con, kEscAnswerPause);
+  ilink::awaitReply(link);
+  link.repeatActive = false;
+  link.stopRequest = true;
+  o.run.showStartLabel = true;
+  enableFunctionKeys(o);
+}
+
+void armEscKeys(Orvik& o) {
+  for (int slot = console::kFirstUserSlot; slot <= console::kLastUserSlot; ++slot) {
+    console::bindKey(o.con, slot, [&o] { escHandler(o); });
+    console::enableKey(o.con, slot);
+  }
+}
+
+void disarmEscKeys(Orvik& o) {
+  for (int slot = console::kFirstUserSlot; slot <= console::kLastUserSlot; ++slot) {
+    console::disableKey(o.con, slot);
+  }
+}
+
+}  // namespace orvik
