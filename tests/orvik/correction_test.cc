@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
+#include "link/reply.h"
 #include "platform/test_platform.h"
+#include "sim/measurement_reply.h"
+#include "sim/physics.h"
+#include "sim/sim_config.h"
 #include "tests/support/step_fixture.h"
 
 namespace orvik {
@@ -304,6 +309,109 @@ TEST_F(StepTest, ReadingsAtTheLimitsStayInTheirFields) {
         EXPECT_EQ(row(15), "-------------------------------------------") << label;
         EXPECT_EQ(row(16).size(), 37u) << label;
         EXPECT_EQ(fullRow(17).substr(21, 15), "A/m   Precision") << label;
+      }
+    }
+  }
+}
+
+// The simulator's forward model through the reply text and back: every holder and
+// shape at both speeds, for specimens over five decades, gives back the vector, its
+// modulus and its direction to within the resolution of the four-digit readings.
+TEST_F(StepTest, ForwardModelReadingsGiveBackTheSpecimen) {
+  std::mt19937 random(20250101);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_real_distribution<double> decade(-3, 2);
+  std::uniform_real_distribution<double> volumes(1, 15);
+  const sim::Holder holders[] = {sim::Holder::Auto, sim::Holder::SemiAuto, sim::Holder::Manual};
+  const sim::SpecimenShape shapes[] = {sim::SpecimenShape::Cylinder, sim::SpecimenShape::Cube};
+  const sim::Speed speeds[] = {sim::Speed::High, sim::Speed::Low};
+  constexpr double kDegrees = 180.0 / 3.14159265358979;
+  int trial = 0;
+  for (sim::Holder holder : holders) {
+    for (sim::SpecimenShape shape : shapes) {
+      for (sim::Speed speed : speeds) {
+        for (int n = 0; n < 40; ++n, ++trial) {
+          sim::SimConfig config;
+          config.holder = holder;
+          config.shape = shape;
+          const double scale = std::pow(10.0, decade(random));
+          config.specimenRemanence = {scale * unit(random), scale * unit(random),
+                                      scale * unit(random)};
+          config.specimenVolume = volumes(random);
+          // Holder moments of a few per cent of the specimen's.
+          const double h = 0.03 * scale * config.specimenVolume;
+          config.holderStd = {h * unit(random), h * unit(random)};
+          for (sim::Pair& pair : config.holderAuto) {
+            pair = {h * unit(random), h * unit(random)};
+          }
+          const bool high = speed == sim::Speed::High;
+          const double gain = high ? config.gainHigh : config.gainLow;
+
+          const auto holderType = static_cast<int>(holder);
+          useHolder(holderType);
+          clearReadings(readings);
+          state.restartRequest = 0;
+          params.specimenType = static_cast<float>(shape);
+          params.rotationSpeed = high ? 0.0f : 1.0f;
+          params.gain = static_cast<float>(gain);
+          params.phase = static_cast<float>(high ? config.phaseHigh : config.phaseLow);
+          params.specimenVolume = static_cast<float>(config.specimenVolume);
+          const auto perVolume = [&](const sim::Pair& pair) {
+            return std::array<float, 2>{static_cast<float>(pair.a / config.specimenVolume),
+                                        static_cast<float>(pair.b / config.specimenVolume)};
+          };
+          params.holderStd = perVolume(config.holderStd);
+          for (std::size_t k = 0; k < 3; ++k) {
+            params.holderAuto[k] = perVolume(config.holderAuto[k]);
+          }
+
+          double coarsest = 0;
+          const int positions = holderPositions(holderType);
+          for (int p = 1; p <= positions; ++p) {
+            const auto [first, second] = sim::readingsFor(config, holder, shape, p, speed);
+            link.reply = sim::measurementReply(first, second, sim::kAutoRange, false, 0);
+            const ilink::ParsedReply parsed = ilink::parseMeasurementReply(link.reply);
+            ASSERT_FALSE(parsed.formatError) << link.reply;
+            coarsest = std::max(coarsest, std::pow(10.0, parsed.rangeDigit - 6));
+            measure(p, parsed.firstReading, parsed.secondReading,
+                    static_cast<int>(parsed.rangeDigit));
+          }
+          ASSERT_EQ(result.positionsDone, positions) << "trial " << trial;
+          ASSERT_EQ(state.restartRequest, kSaveReady) << "trial " << trial;
+
+          const sim::Vec3& m = config.specimenRemanence;
+          const double size = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+          // Half a count of the coarsest range through gain and volume, the factor
+          // 0.707 of the cube, and single precision.
+          const double tolerance = coarsest * gain / config.specimenVolume + 2e-4 * size;
+          const double e = std::pow(10.0, static_cast<double>(readings.exponent));
+          const double got[] = {static_cast<double>(result.meanX) * e,
+                                static_cast<double>(result.meanY) * e,
+                                static_cast<double>(result.meanZ) * e};
+          const std::string label = "trial " + std::to_string(trial) + " holder " +
+                                    std::to_string(holderType) + " shape " +
+                                    std::to_string(static_cast<int>(shape)) + " speed " +
+                                    std::to_string(high ? 0 : 1);
+          for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got[i], m[static_cast<std::size_t>(i)], tolerance)
+                << label << " axis " << i;
+          }
+          EXPECT_NEAR(static_cast<double>(result.modulus) * e, size, 2 * tolerance) << label;
+          const Direction d = directionOf(result.meanX, result.meanY, result.meanZ);
+          const double horizontal = std::hypot(m[0], m[1]);
+          if (horizontal > 20 * tolerance) {
+            double expected = std::atan2(m[1], m[0]) * kDegrees;
+            if (expected < 0) {
+              expected += 360;
+            }
+            double diff = std::fabs(static_cast<double>(d.declination) - expected);
+            diff = std::min(diff, 360 - diff);
+            EXPECT_LT(diff, 2 * tolerance / horizontal * kDegrees + 1e-3) << label;
+          }
+          EXPECT_NEAR(static_cast<double>(d.inclination), std::atan2(m[2], horizontal) * kDegrees,
+                      2 * tolerance / size * kDegrees + 1e-3)
+              << label;
+        }
       }
     }
   }
