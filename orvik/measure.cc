@@ -217,19 +217,16 @@ void singlePosition(Orvik& o) {
 void saveStep(Orvik& o) {
   RunState& run = o.run;
   if (!dataFilesReady(o.con, o.files)) {
-    console::beep(o.con);
     return;
   }
   const SavedStep step = savedStepOf(o);
   if (!appendStepRecord(o.con, o.files, step)) {
-    console::beep(o.con);
     return;
   }
   // The record is on the disk: the step counts as saved even if its text block
-  // fails (the message says so), since saving again would write the record twice.
-  if (!appendStepText(o.con, o.files, step)) {
-    console::beep(o.con);
-  }
+  // fails (the message has said so), since saving again would write the record
+  // twice.
+  (void)appendStepText(o.con, o.files, step);
   run.restartRequest = 1;
   run.repeatRequested = false;
   o.link.repeatActive = false;
@@ -516,12 +513,18 @@ void repeatSaveHandler(Orvik& o) {
     showStatusRows(o);
     return;
   }
-  if (run.restartRequest == kSaveReady) {
+  // A set that was complete stays saveReady when one more manual position is
+  // measured (five, or three of the four-position set); only a complete set is
+  // saved.
+  const bool complete =
+      setComplete(o.readings, countCompletePositions(o.readings, holderTypeOf(o)));
+  if (run.restartRequest == kSaveReady && complete) {
     saveStep(o);
     return;
   }
-  // Readings without a complete set (after an Esc enabled every key): the step
-  // must not reach the files or the table as if it were complete.
+  // Readings without a complete set (F8 is enabled again by an Esc): the step must
+  // not reach the files or the table as if it were complete.
+  console::blankStatus(o.con);
   showRunning(o, kMissingPosition);
   console::beep(o.con);
 }
