@@ -1,7 +1,6 @@
 // The key handlers that the main menu binds, and the Esc keys of a measurement
-// wait. Each handler lives in the file of its concern; the ones not built yet are
-// placeholders (pending_handlers.cc) that say so and ask the main loop to start
-// over, so the program runs end to end meanwhile.
+// wait. Each handler lives in the file of its concern: settings.cc (F2..F4, F6..F8),
+// calibration.cc (F5), holder_correction.cc (F9), measure.cc (F1 and Esc).
 #pragma once
 
 #include "orvik/orvik.h"
