@@ -1,0 +1,260 @@
+// files.h on POSIX. Durable writes follow one rule: the data is on the disk
+// (fsync) before the function returns true, and a failed write leaves the file as
+// it was before the call.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fd_io.h"
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+bool fail(std::string* err, std::string_view what, const std::string& path, int errnum) {
+  *err = std::string(what) + " " + path + ": " + errorText(errnum);
+  return false;
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename or a new directory entry durable: the directory itself is synced.
+int syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  int result = ::fsync(fd) == 0 ? 0 : errno;
+  closeQuietly(fd);
+  // Some file systems cannot sync a directory; the rename is done all the same.
+  return result == EINVAL ? 0 : result;
+}
+
+int syncFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// The mode a new file gets from open(..., 0666): 0666 less the umask.
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string* data, std::string* err) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail(err, "Cannot open", path, errno);
+  }
+  data->clear();
+  int result = readToEnd(fd, data);
+  closeQuietly(fd);
+  if (result != 0) {
+    return fail(err, "Cannot read", path, result);
+  }
+  return true;
+}
+
+bool replaceFileAtomically(const std::string& path, std::string_view data, std::string* err) {
+  const std::string dir = directoryOf(path);
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    return fail(err, "Cannot create a temporary file for", path, errno);
+  }
+  // mkstemp makes the file 0600; the replacement keeps the mode of the old file.
+  struct stat old {};
+  ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode());
+  int result = writeAll(fd, data);
+  if (result == 0) {
+    result = syncFile(fd);
+  }
+  if (::close(fd) != 0 && result == 0) {
+    result = errno;
+  }
+  if (result == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    result = errno;
+  }
+  if (result != 0) {
+    ::unlink(temp.c_str());
+    return fail(err, "Cannot write", path, result);
+  }
+  result = syncDirectory(dir);
+  if (result != 0) {
+    return fail(err, "Cannot sync the directory of", path, result);
+  }
+  return true;
+}
+
+bool appendFileDurably(const std::string& path, std::string_view data, std::string* err) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return fail(err, "Cannot open", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int result = errno;
+    closeQuietly(fd);
+    return fail(err, "Cannot read the size of", path, result);
+  }
+  int result = writeAll(fd, data);
+  if (result == 0) {
+    result = syncFile(fd);
+  }
+  if (result != 0) {
+    // A record that is not wholly on the disk is not in the file at all.
+    if (::ftruncate(fd, st.st_size) == 0) {
+      syncFile(fd);
+    }
+    closeQuietly(fd);
+    return fail(err, "Cannot write", path, result);
+  }
+  if (::close(fd) != 0) {
+    return fail(err, "Cannot write", path, errno);
+  }
+  return true;
+}
+
+bool writeAtDurably(const std::string& path, std::uint64_t offset, std::string_view data,
+                    std::string* err) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return fail(err, "Cannot open", path, errno);
+  }
+  struct stat st {};
+  std::string before;
+  int result = ::fstat(fd, &st) == 0 ? 0 : errno;
+  const auto oldSize = static_cast<std::uint64_t>(st.st_size);
+  // Keep the bytes about to be overwritten, to put them back if the write fails.
+  if (result == 0 && offset < oldSize) {
+    result = preadUpTo(fd, offset, std::min<std::uint64_t>(data.size(), oldSize - offset), &before);
+  }
+  if (result != 0) {
+    closeQuietly(fd);
+    return fail(err, "Cannot read", path, result);
+  }
+  result = pwriteAll(fd, data, offset);
+  if (result == 0) {
+    result = syncFile(fd);
+  }
+  if (result != 0) {
+    if (pwriteAll(fd, before, offset) == 0 && ::ftruncate(fd, st.st_size) == 0) {
+      syncFile(fd);
+    }
+    closeQuietly(fd);
+    return fail(err, "Cannot write", path, result);
+  }
+  if (::close(fd) != 0) {
+    return fail(err, "Cannot write", path, errno);
+  }
+  return true;
+}
+
+bool fileSize(const std::string& path, std::uint64_t* size, std::string* err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return fail(err, "Cannot read the size of", path, errno);
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool listDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return fail(err, "Cannot list", dir, errno);
+  }
+  names->clear();
+  errno = 0;
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      names->emplace_back(name);
+    }
+  }
+  int result = errno;
+  ::closedir(d);
+  if (result != 0) {
+    return fail(err, "Cannot list", dir, result);
+  }
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+bool makeDirectories(const std::string& dir, std::string* err) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    *err = "Cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool removeFile(const std::string& path, std::string* err) {
+  if (::unlink(path.c_str()) != 0) {
+    return fail(err, "Cannot delete", path, errno);
+  }
+  return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string* err) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return fail(err, "Cannot rename " + from + " to", to, errno);
+  }
+  int result = syncDirectory(directoryOf(to));
+  if (result != 0) {
+    return fail(err, "Cannot sync the directory of", to, result);
+  }
+  return true;
+}
+
+bool directoryWritable(const std::string& dir) {
+  // Creating a file is the only true test: access() knows nothing of full disks,
+  // write-protected media or root's rights.
+  std::string probe = (dir.empty() ? std::string(".") : dir) + "/.vx3-write-test.XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    return false;
+  }
+  closeQuietly(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string currentDirectory() {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace platform

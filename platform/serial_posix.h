@@ -1,0 +1,49 @@
+// The serial port of the real backend: a termios device at 19200 baud, 8 data
+// bits, no parity, 1 stop bit, raw, with no flow control and no waiting on the
+// modem lines. The port is held for exclusive use (TIOCEXCL and a flock), and a
+// device that goes away (an unplugged USB adapter, a closed pseudo-terminal) reads
+// as an error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The device of COM1 or COM2: where a symbolic link named COM1 / COM2 in the
+// current directory points, or the path written on the first line of a text file
+// of that name; else /dev/ttyS0 / /dev/ttyS1. False with err when the name in the
+// current directory gives no device.
+[[nodiscard]] bool serialDevicePath(int port, std::string* device, std::string* err);
+
+class SerialPort {
+ public:
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+  ~SerialPort() { close(); }
+
+  // Opens the device for exclusive use; name ("COM1") is for the messages. A
+  // port another program holds fails with a message saying it is in use.
+  [[nodiscard]] bool open(const std::string& device, const std::string& name, std::string* err);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  // The descriptor to wait on; -1 when closed.
+  int fd() const { return fd_; }
+
+  [[nodiscard]] bool write(std::string_view bytes, std::string* err);
+  [[nodiscard]] bool bytesWaiting(int* count, std::string* err);
+  // Appends up to maxBytes of what has arrived (possibly nothing) to bytes.
+  [[nodiscard]] bool read(std::string* bytes, std::size_t maxBytes, std::string* err);
+
+ private:
+  // True (with err) when the device has hung up or gone.
+  bool hungUp(std::string* err);
+  bool failed(std::string* err, std::string_view what, int errnum);
+
+  int fd_ = -1;
+  std::string name_;
+};
+
+}  // namespace platform

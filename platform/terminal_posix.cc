@@ -1,0 +1,445 @@
+#include "platform/terminal_posix.h"
+
+// The wide-character interface of ncurses (cchar_t, wget_wch).
+#define NCURSES_WIDECHAR 1
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/signals_posix.h"
+
+namespace platform {
+namespace {
+
+// A lone Esc is told from the start of a key sequence by this wait.
+constexpr int kEscapeDelayMs = 25;
+
+// PC colour numbers 0..7 (black, blue, green, cyan, red, magenta, brown, grey)
+// in the terminal's ANSI order, which swaps blue and red.
+constexpr short kAnsiOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The colour pair of a PC foreground and background. Grey on black, the normal
+// text, is pair 0, the terminal's default pair set by assume_default_colors.
+short pairOf(int fg, int bg) {
+  return static_cast<short>((fg ^ 7) * 8 + bg);
+}
+
+// Codes that move the PC's cursor rather than draw; a cell never shows them.
+bool isLineControl(std::uint8_t code) {
+  return code >= 7 && code <= 13;
+}
+
+std::string capability(const char* name) {
+  const char* text = tigetstr(name);
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) {
+    return {};
+  }
+  return text;
+}
+
+// The terminal's sequence that moves the cursor to (row, col), both from 0.
+std::string cursorTo(int row, int col) {
+  std::string cup = capability("cup");
+  if (cup.empty()) {
+    return {};
+  }
+  const char* moved = tiparm(cup.c_str(), row, col);
+  return moved != nullptr ? moved : "";
+}
+
+// The glyph of a code on a terminal without UTF-8: ASCII as itself, line drawing
+// and blocks through the terminal's alternate character set, '?' for the rest.
+chtype narrowGlyph(std::uint8_t code) {
+  if (code >= 32 && code < 127) {
+    return code;
+  }
+  switch (code) {
+  case 24:
+    return ACS_UARROW;
+  case 25:
+    return ACS_DARROW;
+  case 26:
+    return ACS_RARROW;
+  case 27:
+    return ACS_LARROW;
+  case 176:
+  case 177:
+  case 178:
+    return ACS_CKBOARD;
+  case 179:
+  case 186:
+    return ACS_VLINE;
+  case 180:
+  case 181:
+  case 182:
+  case 185:
+    return ACS_RTEE;
+  case 183:
+  case 184:
+  case 187:
+  case 191:
+    return ACS_URCORNER;
+  case 188:
+  case 189:
+  case 190:
+  case 217:
+    return ACS_LRCORNER;
+  case 192:
+  case 200:
+  case 211:
+  case 212:
+    return ACS_LLCORNER;
+  case 193:
+  case 202:
+  case 207:
+  case 208:
+    return ACS_BTEE;
+  case 194:
+  case 203:
+  case 209:
+  case 210:
+    return ACS_TTEE;
+  case 195:
+  case 198:
+  case 199:
+  case 204:
+    return ACS_LTEE;
+  case 196:
+  case 205:
+    return ACS_HLINE;
+  case 197:
+  case 206:
+  case 215:
+  case 216:
+    return ACS_PLUS;
+  case 201:
+  case 213:
+  case 214:
+  case 218:
+    return ACS_ULCORNER;
+  case 219:
+  case 220:
+  case 221:
+  case 222:
+  case 223:
+  case 254:
+    return ACS_BLOCK;
+  case 241:
+    return ACS_PLMINUS;
+  case 242:
+    return ACS_GEQUAL;
+  case 243:
+    return ACS_LEQUAL;
+  case 248:
+    return ACS_DEGREE;
+  case 249:
+  case 250:
+    return ACS_BULLET;
+  case 156:
+    return ACS_STERLING;
+  case 227:
+    return ACS_PI;
+  default:
+    return '?';
+  }
+}
+
+// A decoded ncurses key as a platform key code; -1 for keys the programs do not use.
+int keyOfCode(wint_t code) {
+  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10))) {
+    return kKeyF1 + static_cast<int>(code - static_cast<wint_t>(KEY_F(1)));
+  }
+  switch (code) {
+  case KEY_ENTER:
+    return kKeyEnter;
+  case KEY_BACKSPACE:
+    return kKeyBackspace;
+  case KEY_UP:
+    return kKeyUp;
+  case KEY_DOWN:
+    return kKeyDown;
+  case KEY_LEFT:
+    return kKeyLeft;
+  case KEY_RIGHT:
+    return kKeyRight;
+  case KEY_HOME:
+  case KEY_A1:
+    return kKeyHome;
+  case KEY_END:
+  case KEY_C1:
+    return kKeyEnd;
+  case KEY_PPAGE:
+  case KEY_A3:
+    return kKeyPageUp;
+  case KEY_NPAGE:
+  case KEY_C3:
+    return kKeyPageDown;
+  case KEY_IC:
+    return kKeyInsert;
+  case KEY_DC:
+    return kKeyDelete;
+  default:
+    return -1;
+  }
+}
+
+// A typed character as a platform key code: Enter as CR whether the terminal
+// sends CR or LF, both Backspace codes as 8, other characters in code page 437.
+int keyOfCharacter(wint_t ch) {
+  if (ch == '\r' || ch == '\n') {
+    return kKeyEnter;
+  }
+  if (ch == 127 || ch == 8) {
+    return kKeyBackspace;
+  }
+  if (ch == 0) {
+    return -1;
+  }
+  if (ch < 32) {
+    return static_cast<int>(ch);
+  }
+  return cp437FromUnicode(static_cast<char32_t>(ch));
+}
+
+// The rows of the image that show something: the last row with a visible
+// character or a coloured background; 0 for a blank screen.
+int usedRows(const ScreenImage& image) {
+  for (int row = kScreenRows; row >= 1; --row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const ScreenCell& cell = image[static_cast<std::size_t>((row - 1) * kScreenCols + col)];
+      bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255 || isLineControl(cell.ch);
+      if (!blank || (cell.color & 0x70) != 0) {
+        return row;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool PosixTerminal::open(std::string* err) {
+  if (screen_ != nullptr) {
+    return true;
+  }
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+    *err = "The program needs a terminal: its input and output must not be redirected";
+    return false;
+  }
+  inputFd_ = STDIN_FILENO;
+  outputFd_ = STDOUT_FILENO;
+  // Only the character set comes from the locale; numbers keep the C format.
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  termios original{};
+  ::tcgetattr(inputFd_, &original);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    *err = std::string("Unknown terminal type ") + (term != nullptr ? term : "(TERM not set)");
+    return false;
+  }
+  set_term(screen_);
+
+  // ncurses switches to the alternate screen when it starts; switch straight back
+  // and draw on the normal screen, which keeps the last picture after the end.
+  // Leaving it restores the cursor of before; ncurses believes it at the top left.
+  std::string normalScreen = capability("rmcup");
+  if (!normalScreen.empty()) {
+    refresh();
+    normalScreen += cursorTo(0, 0);
+    [[maybe_unused]] ssize_t n = ::write(outputFd_, normalScreen.data(), normalScreen.size());
+    clearok(curscr, TRUE);
+  }
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscapeDelayMs);
+  // raw() leaves the output flow control (IXOFF); neither kind is wanted, so that
+  // Ctrl+S and Ctrl+Q are keys.
+  termios mode{};
+  if (::tcgetattr(inputFd_, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    ::tcsetattr(inputFd_, TCSANOW, &mode);
+    def_prog_mode();
+  }
+  curs_set(1);
+
+  if (has_colors()) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+    colours_ = COLOR_PAIRS >= 64;
+    if (colours_) {
+      for (int fg = 0; fg < (sixteenColours_ ? 16 : 8); ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+          short pair = pairOf(fg, bg);
+          if (pair != 0) {
+            short ansi = static_cast<short>(kAnsiOfPc[fg & 7] + (fg >= 8 ? 8 : 0));
+            init_pair(pair, ansi, kAnsiOfPc[bg]);
+          }
+        }
+      }
+    }
+  }
+
+  // For a crash: the shell's terminal mode, then plain colours, a visible cursor,
+  // the keypad's normal mode and the cursor on the line below the picture.
+  armEmergencyReset(outputFd_, original,
+                    capability("sgr0") + capability("op") + capability("cnorm") +
+                        capability("rmkx") + cursorTo(kScreenRows - 1, 0) + "\r\n");
+
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
+  if (tooSmall_) {
+    showTooSmall();
+  } else {
+    repaint();
+  }
+  return true;
+}
+
+void PosixTerminal::close() {
+  if (screen_ == nullptr) {
+    return;
+  }
+  disarmEmergencyReset();
+  endwin();
+  // endwin leaves the cursor on the bottom row; put it on the line below the
+  // picture, so the shell's prompt does not cover the last message.
+  const int lines = LINES;
+  const int used = tooSmall_ ? 1 : usedRows(image_);
+  if (lines > 0) {
+    std::fputs(cursorTo(std::min(used, lines - 1), 0).c_str(), stdout);
+    if (used >= lines) {
+      std::fputs("\n", stdout);
+    }
+  }
+  std::fflush(stdout);
+  delscreen(screen_);
+  screen_ = nullptr;
+}
+
+void PosixTerminal::drawCell(int row, int col, ScreenCell cell) {
+  const int fg = cell.color & 0x0F;
+  const int bg = (cell.color >> 4) & 0x07;
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+  if (colours_) {
+    pair = pairOf(sixteenColours_ ? fg : fg & 7, bg);
+    if (!sixteenColours_ && fg >= 8) {
+      attr |= A_BOLD;
+    }
+  } else {
+    attr |= (fg >= 8 ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+  }
+  const std::uint8_t code = isLineControl(cell.ch) ? ' ' : cell.ch;
+  if (utf8_) {
+    char32_t glyph = code == 0 ? U' ' : cp437Glyph(code);
+    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t wide{};
+    setcchar(&wide, text, attr, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &wide);
+  } else {
+    chtype glyph = code == 0 ? ' ' : narrowGlyph(code);
+    mvwaddch(stdscr, row, col, glyph | attr | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void PosixTerminal::present(const ScreenImage& cells, int cursorRow, int cursorCol) {
+  image_ = cells;
+  cursorRow_ = std::clamp(cursorRow, 1, kScreenRows);
+  cursorCol_ = std::clamp(cursorCol, 1, kScreenCols);
+  if (screen_ == nullptr || tooSmall_) {
+    return;
+  }
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const auto i = static_cast<std::size_t>(row * kScreenCols + col);
+      if (!shownValid_ || shown_[i] != cells[i]) {
+        drawCell(row, col, cells[i]);
+      }
+    }
+  }
+  shown_ = cells;
+  shownValid_ = true;
+  wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void PosixTerminal::ringBell() {
+  if (screen_ != nullptr) {
+    beep();
+  }
+}
+
+void PosixTerminal::readKeys(std::deque<int>* keys) {
+  if (screen_ == nullptr) {
+    return;
+  }
+  wint_t ch = 0;
+  for (int r; (r = wget_wch(stdscr, &ch)) != ERR;) {
+    int key = r == KEY_CODE_YES ? keyOfCode(ch) : keyOfCharacter(ch);
+    if (key >= 0) {
+      keys->push_back(key);
+    }
+  }
+}
+
+void PosixTerminal::discardKeys() {
+  std::deque<int> typed;
+  flushinp();
+  readKeys(&typed);
+}
+
+void PosixTerminal::resized() {
+  if (screen_ == nullptr) {
+    return;
+  }
+  winsize size{};
+  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
+  if (tooSmall_) {
+    showTooSmall();
+  } else {
+    repaint();
+  }
+}
+
+void PosixTerminal::showTooSmall() {
+  std::string message = "Please make this window at least " + std::to_string(kScreenCols) + " x " +
+                        std::to_string(kScreenRows) + " (it is " + std::to_string(COLS) + " x " +
+                        std::to_string(LINES) + ")";
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  wmove(stdscr, 0, std::min(static_cast<int>(message.size()), COLS - 1));
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  shownValid_ = false;
+}
+
+void PosixTerminal::repaint() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+  present(image_, cursorRow_, cursorCol_);
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The user's terminal, through ncurses (wide-character build). The program's
+// 80 x 25 screen model is copied cell by cell into ncurses, which sends only the
+// difference; colours are the PC's by number, characters the code-page-437 glyphs.
+// The program draws on the terminal's normal screen, not the alternate one, so
+// that what it leaves on the screen stays there after it ends. Keys are read raw
+// (no echo, no signal keys, no flow control) and decoded with keypad mode.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+struct screen;
+
+namespace platform {
+
+class PosixTerminal {
+ public:
+  PosixTerminal() = default;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+  ~PosixTerminal() { close(); }
+
+  // Takes over the terminal of stdin and stdout; false with err when either is
+  // not a terminal or the terminal type is unknown.
+  [[nodiscard]] bool open(std::string* err);
+  // Restores the terminal's modes, cursor and colours, leaving the last screen in
+  // place with the cursor on the line below it. Harmless when not open.
+  void close();
+  bool isOpen() const { return screen_ != nullptr; }
+  // The descriptor the keys arrive on.
+  int inputFd() const { return inputFd_; }
+
+  // Copies the cells that differ from what is shown, places the cursor, updates.
+  void present(const ScreenImage& cells, int cursorRow, int cursorCol);
+  void ringBell();
+  // Moves every key ncurses has decoded to keys, in platform key codes.
+  void readKeys(std::deque<int>* keys);
+  // Discards keys typed so far.
+  void discardKeys();
+
+  // Takes the new window size: a full repaint, or the request for a larger window.
+  void resized();
+  // True while the window is smaller than 80 x 25.
+  bool tooSmall() const { return tooSmall_; }
+
+ private:
+  void drawCell(int row, int col, ScreenCell cell);
+  void showTooSmall();
+  void repaint();
+
+  screen* screen_ = nullptr;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool utf8_ = false;
+  bool colours_ = false;
+  bool sixteenColours_ = false;
+  bool tooSmall_ = false;
+  bool shownValid_ = false;  // shown_ is what the terminal has
+  ScreenImage image_{};      // the last screen presented
+  ScreenImage shown_{};
+  int cursorRow_ = 1;
+  int cursorCol_ = 1;
+};
+
+}  // namespace platform

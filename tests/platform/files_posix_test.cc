@@ -1,0 +1,188 @@
+// The files of the real backend on a temporary directory: durable writes that
+// leave the old or the new content, never a mixture, also when the disk refuses
+// the data (a file-size limit stands in for a full disk).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/posix_fixture.h"
+
+namespace {
+
+using namespace platform;
+
+// Files may not grow beyond bytes while this lives; a write past it fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+};
+
+class FilesTest : public testing_support::PosixDirTest {
+ protected:
+  void write(const std::string& name, const std::string& data) {
+    std::string err;
+    ASSERT_TRUE(replaceFileAtomically(at(name), data, &err)) << err;
+  }
+  std::string read(const std::string& name) {
+    std::string data;
+    std::string err;
+    EXPECT_TRUE(readWholeFile(at(name), &data, &err)) << err;
+    return data;
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    std::string err;
+    EXPECT_TRUE(listDirectory(dir, &names, &err)) << err;
+    return names;
+  }
+};
+
+TEST_F(FilesTest, ReplaceCreatesAndReplacesWithoutLeavingTemporaries) {
+  write("PARVX3.CFG", "first\r\n");
+  EXPECT_EQ(read("PARVX3.CFG"), "first\r\n");
+  write("PARVX3.CFG", "second, longer\r\n");
+  EXPECT_EQ(read("PARVX3.CFG"), "second, longer\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"PARVX3.CFG"});
+}
+
+TEST_F(FilesTest, ReplaceKeepsTheModeOfTheOldFile) {
+  write("IARM6.TMP", "old");
+  ASSERT_EQ(chmod(at("IARM6.TMP").c_str(), 0640), 0);
+  write("IARM6.TMP", "new");
+  struct stat st {};
+  ASSERT_EQ(stat(at("IARM6.TMP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, FailedReplaceLeavesTheOldFile) {
+  write("IARM6.TMP", "old contents");
+  std::string err;
+  {
+    FileSizeLimit limit(100);
+    EXPECT_FALSE(replaceFileAtomically(at("IARM6.TMP"), std::string(1000, 'x'), &err));
+  }
+  EXPECT_NE(err.find("IARM6.TMP"), std::string::npos) << err;
+  EXPECT_EQ(read("IARM6.TMP"), "old contents");
+  EXPECT_EQ(entries(), std::vector<std::string>{"IARM6.TMP"});
+}
+
+TEST_F(FilesTest, AppendAddsAtTheEndAndCreatesTheFile) {
+  std::string err;
+  ASSERT_TRUE(appendFileDurably(at("A.TXT"), "one\r\n", &err)) << err;
+  ASSERT_TRUE(appendFileDurably(at("A.TXT"), "two\r\n", &err)) << err;
+  EXPECT_EQ(read("A.TXT"), "one\r\ntwo\r\n");
+}
+
+TEST_F(FilesTest, FailedAppendCutsTheFileBackToItsFormerLength) {
+  const std::string before(50, 'a');
+  write("A.DAT", before);
+  std::string err;
+  {
+    FileSizeLimit limit(100);
+    EXPECT_FALSE(appendFileDurably(at("A.DAT"), std::string(80, 'b'), &err));
+  }
+  EXPECT_NE(err.find("A.DAT"), std::string::npos) << err;
+  EXPECT_EQ(read("A.DAT"), before);
+}
+
+TEST_F(FilesTest, WriteAtOverwritesExtendsAndCreates) {
+  std::string err;
+  ASSERT_TRUE(writeAtDurably(at("R.VX3"), 0, "0123456789", &err)) << err;
+  ASSERT_TRUE(writeAtDurably(at("R.VX3"), 3, "abc", &err)) << err;
+  ASSERT_TRUE(writeAtDurably(at("R.VX3"), 10, "XY", &err)) << err;
+  EXPECT_EQ(read("R.VX3"), "012abc6789XY");
+}
+
+TEST_F(FilesTest, FailedWriteAtPutsTheOldBytesBack) {
+  const std::string before(90, 'a');
+  write("R.VX3", before);
+  std::string err;
+  {
+    FileSizeLimit limit(100);
+    // Bytes 80..99 go out, then the limit stops the write.
+    EXPECT_FALSE(writeAtDurably(at("R.VX3"), 80, std::string(40, 'b'), &err));
+  }
+  EXPECT_NE(err.find("R.VX3"), std::string::npos) << err;
+  EXPECT_EQ(read("R.VX3"), before);
+}
+
+TEST_F(FilesTest, SizesAndKindsOfEntries) {
+  write("F.VX3", std::string(82, ' '));
+  std::string err;
+  ASSERT_TRUE(makeDirectories(at("D/E/F"), &err)) << err;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(fileSize(at("F.VX3"), &size, &err)) << err;
+  EXPECT_EQ(size, 82u);
+  EXPECT_TRUE(fileExists(at("F.VX3")));
+  EXPECT_FALSE(fileExists(at("D")));
+  EXPECT_TRUE(directoryExists(at("D/E/F")));
+  EXPECT_FALSE(directoryExists(at("F.VX3")));
+  EXPECT_FALSE(fileExists(at("MISSING")));
+  EXPECT_FALSE(fileSize(at("MISSING"), &size, &err));
+  EXPECT_NE(err.find("MISSING"), std::string::npos) << err;
+}
+
+TEST_F(FilesTest, ListingIsSortedWithoutDotEntries) {
+  write("b.vx3", "");
+  write("A.VX3", "");
+  write("C.TXT", "");
+  std::string err;
+  ASSERT_TRUE(makeDirectories(at("SUB"), &err)) << err;
+  EXPECT_EQ(entries(), (std::vector<std::string>{"A.VX3", "C.TXT", "SUB", "b.vx3"}));
+  std::vector<std::string> names;
+  EXPECT_FALSE(listDirectory(at("NONE"), &names, &err));
+}
+
+TEST_F(FilesTest, RemoveAndRename) {
+  write("OLD.TXT", "x");
+  std::string err;
+  ASSERT_TRUE(renameFile(at("OLD.TXT"), at("NEW.TXT"), &err)) << err;
+  EXPECT_EQ(read("NEW.TXT"), "x");
+  EXPECT_FALSE(fileExists(at("OLD.TXT")));
+  ASSERT_TRUE(removeFile(at("NEW.TXT"), &err)) << err;
+  EXPECT_TRUE(entries().empty());
+  EXPECT_FALSE(removeFile(at("NEW.TXT"), &err));
+  EXPECT_NE(err.find("NEW.TXT"), std::string::npos) << err;
+}
+
+TEST_F(FilesTest, WritableDirectoryLeavesNoProbeBehind) {
+  EXPECT_TRUE(directoryWritable(dir));
+  EXPECT_TRUE(entries().empty());
+  EXPECT_FALSE(directoryWritable(at("NONE")));
+}
+
+TEST_F(FilesTest, CurrentDirectoryIsTheTemporaryOne) {
+  char* real = realpath(dir.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(currentDirectory(), real);
+  free(real);
+}
+
+TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
+  std::string data;
+  std::string err;
+  EXPECT_FALSE(readWholeFile(at("PARVX3.CFG"), &data, &err));
+  EXPECT_NE(err.find("PARVX3.CFG"), std::string::npos) << err;
+}
+
+}  // namespace
