@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -57,101 +58,51 @@ std::string cursorTo(int row, int col) {
   return moved != nullptr ? moved : "";
 }
 
+// Codes drawn, on a terminal without UTF-8, with a character of the terminal's
+// line-drawing set, named by its VT100 letter (as ncurses' ACS_ names do).
+struct LineDrawing {
+  std::string_view codes;
+  char letter;
+};
+constexpr LineDrawing kLineDrawing[] = {
+    {"\x18", '-'},                      // arrows: up
+    {"\x19", '.'},                      // down
+    {"\x1a", '+'},                      // right
+    {"\x1b", ','},                      // left
+    {"\xb0\xb1\xb2", 'a'},              // shades
+    {"\xb3\xba", 'x'},                  // vertical line
+    {"\xc4\xcd", 'q'},                  // horizontal line
+    {"\xb4\xb5\xb6\xb9", 'u'},          // tee pointing left
+    {"\xc3\xc6\xc7\xcc", 't'},          // tee pointing right
+    {"\xc1\xca\xcf\xd0", 'v'},          // tee pointing up
+    {"\xc2\xcb\xd1\xd2", 'w'},          // tee pointing down
+    {"\xc5\xce\xd7\xd8", 'n'},          // cross
+    {"\xda\xc9\xd5\xd6", 'l'},          // corners: upper left
+    {"\xbf\xb7\xb8\xbb", 'k'},          // upper right
+    {"\xc0\xc8\xd3\xd4", 'm'},          // lower left
+    {"\xd9\xbc\xbd\xbe", 'j'},          // lower right
+    {"\xdb\xdc\xdd\xde\xdf\xfe", '0'},  // blocks
+    {"\xf1", 'g'},                      // plus-minus
+    {"\xf2", 'z'},                      // greater or equal
+    {"\xf3", 'y'},                      // less or equal
+    {"\xf8", 'f'},                      // degree
+    {"\xf9\xfa", '~'},                  // bullets
+    {"\x9c", '}'},                      // pound sign
+    {"\xe3", '{'},                      // pi
+};
+
 // The glyph of a code on a terminal without UTF-8: ASCII as itself, line drawing
-// and blocks through the terminal's alternate character set, '?' for the rest.
+// and blocks through the terminal's line-drawing set, '?' for the rest.
 chtype narrowGlyph(std::uint8_t code) {
   if (code >= 32 && code < 127) {
     return code;
   }
-  switch (code) {
-  case 24:
-    return ACS_UARROW;
-  case 25:
-    return ACS_DARROW;
-  case 26:
-    return ACS_RARROW;
-  case 27:
-    return ACS_LARROW;
-  case 176:
-  case 177:
-  case 178:
-    return ACS_CKBOARD;
-  case 179:
-  case 186:
-    return ACS_VLINE;
-  case 180:
-  case 181:
-  case 182:
-  case 185:
-    return ACS_RTEE;
-  case 183:
-  case 184:
-  case 187:
-  case 191:
-    return ACS_URCORNER;
-  case 188:
-  case 189:
-  case 190:
-  case 217:
-    return ACS_LRCORNER;
-  case 192:
-  case 200:
-  case 211:
-  case 212:
-    return ACS_LLCORNER;
-  case 193:
-  case 202:
-  case 207:
-  case 208:
-    return ACS_BTEE;
-  case 194:
-  case 203:
-  case 209:
-  case 210:
-    return ACS_TTEE;
-  case 195:
-  case 198:
-  case 199:
-  case 204:
-    return ACS_LTEE;
-  case 196:
-  case 205:
-    return ACS_HLINE;
-  case 197:
-  case 206:
-  case 215:
-  case 216:
-    return ACS_PLUS;
-  case 201:
-  case 213:
-  case 214:
-  case 218:
-    return ACS_ULCORNER;
-  case 219:
-  case 220:
-  case 221:
-  case 222:
-  case 223:
-  case 254:
-    return ACS_BLOCK;
-  case 241:
-    return ACS_PLMINUS;
-  case 242:
-    return ACS_GEQUAL;
-  case 243:
-    return ACS_LEQUAL;
-  case 248:
-    return ACS_DEGREE;
-  case 249:
-  case 250:
-    return ACS_BULLET;
-  case 156:
-    return ACS_STERLING;
-  case 227:
-    return ACS_PI;
-  default:
-    return '?';
+  for (const LineDrawing& d : kLineDrawing) {
+    if (d.codes.find(static_cast<char>(code)) != std::string_view::npos) {
+      return NCURSES_ACS(d.letter);
+    }
   }
+  return '?';
 }
 
 // A decoded ncurses key as a platform key code; -1 for keys the programs do not use.
