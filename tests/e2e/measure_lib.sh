@@ -1,0 +1,207 @@
+# shellcheck shell=bash
+# Helpers of the measurement runs: an operator at orvik's keys, one magnetizing
+# step after the other, with the simulator told by its control socket what the
+# magnetizer has done to the specimen. Source after lib.sh and e2e_init.
+#
+#   sim_ctl DIR COMMAND...            # one control command, its answer on stdout
+#   magnetize_step DIR MODE STEP      # the specimen as magnetizing step STEP leaves it
+#   open_series SESSION DIR NAME [append]   # start-up through the data-file dialogue
+#   choose_mode SESSION LETTER        # F2 until the panel shows the mode
+#   new_specimen SESSION NAME AF DF   # F1 and the specimen data
+#   next_step SESSION                 # F1, direction confirmed as offered
+#   confirm_direction SESSION TEXT    # the direction prompt shows TEXT; Enter
+#   measure_positions SESSION HOLDER  # the holder's positions; the set is complete
+#   save_step SESSION                 # F8 " Save "; back at the main menu
+#   save_last_step SESSION            # F8, then S to the IARM question
+#   close_orvik SESSION               # F10 Y, orvik ends with status 0
+
+E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+VERIFY_FILES=$E2E_HERE/verify_files.py
+
+sim_ctl() {
+  local dir=$1
+  shift
+  python3 - "$dir/vx3sim.ctl" "$*" <<'EOF'
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(30)
+s.connect(sys.argv[1])
+s.sendall((sys.argv[2] + "\n").encode())
+answer = b""
+while not answer.endswith(b"\n"):
+    part = s.recv(4096)
+    if not part:
+        break
+    answer += part
+print(answer.decode().strip())
+EOF
+}
+
+# Modes A and C: step k is direction (k + 1) / 2, the even steps antiparallel.
+# Modes B and D: step k is direction k.
+magnetize_step() {
+  local dir=$1 mode=$2 step=$3 answer
+  case $mode in
+  A | C)
+    if [ $((step % 2)) -eq 0 ]; then
+      answer=$(sim_ctl "$dir" magnetize $((step / 2)) anti)
+    else
+      answer=$(sim_ctl "$dir" magnetize $(((step + 1) / 2)))
+    fi
+    ;;
+  *) answer=$(sim_ctl "$dir" magnetize "$step") ;;
+  esac
+  case $answer in
+  ok*) return 0 ;;
+  esac
+  e2e_note "vx3sim refused the magnetizing step $step: $answer"
+  return 1
+}
+
+# Row 25 from column COL shows TEXT: the label of a function key.
+wait_for_label() {
+  wait_for_row "$1" 25 "$2" "$3" "${4:-$E2E_DEFAULT_WAIT}"
+}
+
+# The idle pass of the main loop has run: F10 carries its label again.
+wait_for_idle() {
+  wait_for_label "$1" 73 "10 Exit"
+}
+
+open_series() {
+  local session=$1 dir=$2 name=$3 append=${4:-}
+  start_orvik "$session" "$dir" || return 1
+  wait_for_text "$session" "--> Press any key to continue" || return 1
+  send_keys "$session" Space
+  wait_for_text "$session" "--> Enter Path of the Data file" || return 1
+  send_keys "$session" Enter
+  wait_for_text "$session" "--> Enter name of data output file (max.8 chars) ?" || return 1
+  send_keys "$session" "$name" Enter
+  if [ -n "$append" ]; then
+    wait_for_text "$session" "--> Append to File :" || return 1
+    send_keys "$session" y
+  fi
+  wait_for_text "$session" "*** Data File" || return 1
+  wait_for_row "$session" 23 1 "--> Press any key to continue" || return 1
+  send_keys "$session" Space
+  wait_for_text "$session" " READY" || return 1
+  wait_for_label "$session" 1 " 1 MEAS " || return 1
+}
+
+choose_mode() {
+  local session=$1 letter=$2 tries=0
+  while ! row_text "$session" 4 1 | grep -q "^ Mode $letter "; do
+    local now
+    now=$(row_text "$session" 4 1 | sed -n 's/^ Mode \([A-D]\) .*/\1/p')
+    if [ -z "$now" ] || [ $tries -ge 4 ]; then
+      e2e_note "the panel shows no mode to change"
+      show_screen "$session"
+      return 1
+    fi
+    local next
+    next=$(echo "$now" | tr ABCD BCDA)
+    send_keys "$session" F2
+    wait_for_row "$session" 4 1 " Mode $next " || return 1
+    wait_for_label "$session" 1 " 1 MEAS " || return 1
+    tries=$((tries + 1))
+  done
+}
+
+new_specimen() {
+  local session=$1 name=$2 af=$3 df=$4
+  send_keys "$session" F1
+  wait_for_text "$session" "Specimen name (max.10 chars) :" || return 1
+  send_keys "$session" "$name" Enter
+  wait_for_text "$session" "Alternating Field  (0...500 mT)" || return 1
+  send_keys "$session" "$af" Enter
+  wait_for_text "$session" "Direct Field       (1...50 000 uT)" || return 1
+  send_keys "$session" "$df" Enter
+  wait_for_text "$session" "Magnetization Mode" || return 1
+}
+
+# The prompt offers the direction TEXT (" 1" .. "12"); Enter takes it. A new
+# specimen is then asked "Any changes"; N goes on.
+confirm_direction() {
+  local session=$1 text=$2
+  wait_for_text "$session" "    Current Magnetization Direction : $text ?" || return 1
+  send_keys "$session" Enter
+  local deadline=$((SECONDS + E2E_DEFAULT_WAIT))
+  while :; do
+    local now
+    now=$(screen "$session")
+    if grep -qF "Any changes [Y/N or <CR>] ?" <<<"$now"; then
+      send_keys "$session" n
+      break
+    fi
+    if grep -qF "M(x)       M(y)       M(z)" <<<"$now"; then
+      break
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      e2e_note "no measurement screen after direction $text"
+      show_screen "$session"
+      return 1
+    fi
+    sleep 0.05
+  done
+  wait_for_text "$session" "M(x)       M(y)       M(z)" || return 1
+  wait_for_idle "$session"
+}
+
+next_step() {
+  send_keys "$1" F1
+}
+
+# Each position key waits for the idle pass before it, since a key that comes
+# while a measurement runs finds its slot disabled. The table line of position
+# p is row 10 + p.
+measure_positions() {
+  local session=$1 holder=$2 p
+  case $holder in
+  auto)
+    wait_for_label "$session" 1 " 1 Start" || return 1
+    send_keys "$session" F1
+    wait_for_row "$session" 13 1 "3 " || return 1
+    ;;
+  semiauto | manual)
+    local last=3
+    [ "$holder" = manual ] && last=4
+    for p in $(seq 1 "$last"); do
+      wait_for_idle "$session" || return 1
+      send_keys "$session" "F$p"
+      wait_for_row "$session" $((10 + p)) 1 "$p " || return 1
+    done
+    ;;
+  esac
+  wait_for_label "$session" 57 " 8 Save " || return 1
+  wait_for_idle "$session"
+}
+
+save_step() {
+  local session=$1
+  send_keys "$session" F8
+  wait_for_text "$session" "--> Check the set parameters" || return 1
+  wait_for_label "$session" 1 " 1 MEAS "
+}
+
+save_last_step() {
+  local session=$1
+  send_keys "$session" F8
+  wait_for_text "$session" "--> Save IARM data or Continue with measurement [S/C] ?" || return 1
+  send_keys "$session" s
+  wait_for_text "$session" "*** IARM data are saved" || return 1
+  wait_for_label "$session" 1 " 1 MEAS "
+}
+
+close_orvik() {
+  local session=$1
+  send_keys "$session" F10
+  wait_for_text "$session" "--> Sure to close [Y/N] ?" || return 1
+  send_keys "$session" y
+  wait_for_exit "$session" || return 1
+  local status
+  status=$(exit_status "$session")
+  if [ "$status" != 0 ]; then
+    e2e_note "orvik ended with status $status"
+    return 1
+  fi
+}
