@@ -356,8 +356,17 @@ def main():
                         break
                     if any(c == b"g" for _, c in run.commands[n_cmd:]):
                         break
+                    if run.out.find(b"MTime", mark) >= 0:
+                        # The measurement menu is open: F1 starts the positions.
+                        run.key(b"\x1bOP")
+                        run.wait_command(b"g", start=n_cmd)
+                        break
                     if a is None:
-                        g_note = "no \"g\" reached the instrument after F1"
+                        # The entries are answered; the menu may still be on its way
+                        # behind the tones of the direction messages.
+                        run.wait_text("MTime", 10, start=mark)
+                        run.key(b"\x1bOP")
+                        run.wait_command(b"g", start=n_cmd)
                         break
                     run.key(a)
                 tg = [w for w, c in run.commands[n_cmd:] if c == b"g"]
@@ -377,9 +386,16 @@ def main():
                 row("CPU during a 25 s \"g\" wait", f"{g_cpu:.2f} s", "0.25 s",
                     "the instrument does not answer the \"g\"")
 
-            mark = len(run.out)
-            run.key(b"\x1b[21~")
-            run.wait_text("close", start=mark)
+            # F10 is Kill while the measurement menu is open; the next F10 asks to close.
+            for attempt in range(3):
+                mark = len(run.out)
+                run.key(b"\x1b[21~")
+                try:
+                    run.wait_text("close", 5, start=mark)
+                    break
+                except Timeout:
+                    if attempt == 2:
+                        raise
             mark = len(run.out)
             run.key(b"y")
             run.wait_text("terminated", start=mark)
