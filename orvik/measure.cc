@@ -26,21 +26,20 @@ constexpr float kEscAnswerPause = 0.5f;
 
 const std::string kBlankLabel = console::blanks(6);
 
-// The Orvik whose position sequence is running. The keys that complete a set, and
-// the Esc handler, enable the position keys again while the sequence is still
-// unwinding or waiting for a manipulator move; a second sequence started there
-// would send its commands into the replies of the first.
-const Orvik* runningSequence = nullptr;
-
+// Marks a position sequence as running for as long as it is on the stack. The keys
+// that complete a set, and the Esc handler, enable the position keys again while the
+// sequence is still unwinding or waiting for a manipulator move; a second sequence
+// started there would send its commands into the replies of the first.
 struct SequenceGuard {
-  explicit SequenceGuard(const Orvik& o) { runningSequence = &o; }
-  ~SequenceGuard() { runningSequence = nullptr; }
+  explicit SequenceGuard(Orvik& o) : run(o.run) { run.sequenceRunning = true; }
+  ~SequenceGuard() { run.sequenceRunning = false; }
   SequenceGuard(const SequenceGuard&) = delete;
   SequenceGuard& operator=(const SequenceGuard&) = delete;
+  RunState& run;
 };
 
 bool sequenceRunning(const Orvik& o) {
-  return runningSequence == &o;
+  return o.run.sequenceRunning;
 }
 
 int holderTypeOf(const Orvik& o) {

@@ -38,6 +38,8 @@ struct RunState {
   int manualPositionSet = 1;  // 0, 1, 2: 2, 4 or 6 manual positions
   int timeIndex = 0;          // 0 normal, 1 short, 2 long
   bool repeatRequested = false;
+  // A position sequence is on the stack; its keys must not start a second one.
+  bool sequenceRunning = false;
 
   // Set when the operator typed "!" for the data-file path: nothing can be saved.
   bool noDataFiles = false;
