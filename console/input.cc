@@ -1,7 +1,7 @@
 // One-key wait and line entry. The line is edited in place on its row: printable
 // characters are inserted at the cursor, Backspace and Delete remove, Left, Right,
-// Home and End move; control characters are not inserted, and the line stops one
-// column before the end of the row so that it never wraps.
+// Home and End move; control characters are not inserted. The line never wraps: it
+// stays on its row and scrolls sideways when it is longer than the room there.
 
 #include <cfloat>
 #include <charconv>
@@ -33,7 +33,12 @@ bool insertable(int key) {
   return key >= 32 && key <= 255 && key != kDeleteAsBackspace;
 }
 
-// Reads the typed line at the cursor; the cursor ends behind the text.
+// The longest line an entry takes; a longer one is not typed on.
+constexpr std::size_t kMaxLineLength = 255;
+
+// Reads the typed line at the cursor; the cursor ends behind the text. A line longer
+// than the room left on the row scrolls sideways inside that room, so a long path
+// typed after a long prompt is taken whole.
 std::string editLine(Console& con) {
   if (con.column > kCols) {
     printLine(con);
@@ -43,18 +48,29 @@ std::string editLine(Console& con) {
   const std::size_t room = start < kCols ? static_cast<std::size_t>(kCols - start) : 0;
   std::string text;
   std::size_t pos = 0;
+  std::size_t offset = 0;  // first character of text shown at column start
   std::size_t shown = 0;
-  for (;;) {
-    placeCursor(con, row, start);
-    printText(con, text);
-    if (shown > text.size()) {
-      printText(con, blanks(static_cast<int>(shown - text.size())));
+  const auto draw = [&] {
+    if (pos < offset) {
+      offset = pos;
+    } else if (pos - offset > room) {
+      offset = pos - room;
     }
-    shown = text.size();
-    placeCursor(con, row, start + static_cast<int>(pos));
+    const std::string visible = text.substr(offset, room);
+    placeCursor(con, row, start);
+    printText(con, visible);
+    if (shown > visible.size()) {
+      printText(con, blanks(static_cast<int>(shown - visible.size())));
+    }
+    shown = visible.size();
+    placeCursor(con, row, start + static_cast<int>(pos - offset));
+  };
+  for (;;) {
+    draw();
     const int key = nextKey(con);
     if (key == platform::kKeyEnter) {
-      placeCursor(con, row, start + static_cast<int>(text.size()));
+      pos = text.size();
+      draw();
       return text;
     }
     if (key == platform::kKeyBackspace || key == kDeleteAsBackspace) {
@@ -73,7 +89,7 @@ std::string editLine(Console& con) {
       pos = 0;
     } else if (key == platform::kKeyEnd) {
       pos = text.size();
-    } else if (insertable(key) && text.size() < room) {
+    } else if (insertable(key) && room > 0 && text.size() < kMaxLineLength) {
       text.insert(pos++, 1, static_cast<char>(key));
     }
   }

@@ -95,14 +95,20 @@ TEST_F(Entry, EditingKeys) {
   EXPECT_EQ(row(1), "? b-cd");
 }
 
-TEST_F(Entry, LineStaysOnItsRow) {
+TEST_F(Entry, LongLineScrollsOnItsRowAndIsTakenWhole) {
   placeCursor(con, 5, 70);
-  typeLine(std::string(20, 'w'));
-  EXPECT_EQ(readWholeLine(con, true), std::string(10, 'w'));
-  EXPECT_EQ(fullRow(5).substr(69), std::string(10, 'w') + " ");
+  typeLine("abcdefghijklmnopqrst");
+  EXPECT_EQ(readWholeLine(con, true), "abcdefghijklmnopqrst");
+  EXPECT_EQ(fullRow(5).substr(69), "klmnopqrst ");
   EXPECT_EQ(row(6), "");
   EXPECT_EQ(cursorRow(con), 5);
   EXPECT_EQ(cursorColumn(con), 80);
+}
+
+TEST_F(Entry, LineIsCappedAt255Characters) {
+  placeCursor(con, 5, 1);
+  typeLine(std::string(300, 'w'));
+  EXPECT_EQ(readWholeLine(con, true), std::string(255, 'w'));
 }
 
 TEST_F(Entry, StayOnLineLeavesTheCursorBehindTheText) {
