@@ -153,14 +153,20 @@ next_step() {
 
 # Each position key waits for the idle pass before it, since a key that comes
 # while a measurement runs finds its slot disabled. The table line of position
-# p is row 10 + p.
+# p is p rows below the rule under the column heads.
 measure_positions() {
-  local session=$1 holder=$2 p
+  local session=$1 holder=$2 p heads
+  heads=$(screen "$session" | grep -nF "M(x)       M(y)       M(z)" | head -1 | cut -d: -f1)
+  if [ -z "$heads" ]; then
+    e2e_note "no column heads on the measurement screen"
+    show_screen "$session"
+    return 1
+  fi
   case $holder in
   auto)
     wait_for_label "$session" 1 " 1 Start" || return 1
     send_keys "$session" F1
-    wait_for_row "$session" 13 1 "3 " || return 1
+    wait_for_row "$session" $((heads + 4)) 1 "3 " || return 1
     ;;
   semiauto | manual)
     local last=3
@@ -168,7 +174,7 @@ measure_positions() {
     for p in $(seq 1 "$last"); do
       wait_for_idle "$session" || return 1
       send_keys "$session" "F$p"
-      wait_for_row "$session" $((10 + p)) 1 "$p " || return 1
+      wait_for_row "$session" $((heads + 1 + p)) 1 "$p " || return 1
     done
     ;;
   esac
@@ -204,4 +210,32 @@ close_orvik() {
     e2e_note "orvik ended with status $status"
     return 1
   fi
+}
+
+# The figures of orvik's run so far into FILE, one "key value" a line: cpu_s
+# (utime + stime), wall_s (since the process started), cpu_share, vmhwm_kb.
+# orvik is the child of the shell that the tmux pane runs.
+orvik_stats() {
+  local session=$1 file=$2 pane pid
+  pane=$(e2e_tmux list-panes -t "$session" -F '#{pane_pid}' | head -1)
+  pid=$(pgrep -P "$pane" | head -1)
+  if [ -z "$pid" ] || [ ! -r "/proc/$pid/stat" ]; then
+    e2e_note "no orvik process under the pane $pane"
+    return 1
+  fi
+  python3 - "$pid" "$file" <<'PY'
+import os, sys
+pid, out = sys.argv[1], sys.argv[2]
+tick = os.sysconf("SC_CLK_TCK")
+stat = open(f"/proc/{pid}/stat").read()
+fields = stat[stat.rindex(")") + 2:].split()
+# Fields after the name, from state (field 3): utime 14, stime 15, starttime 22.
+utime, stime, start = int(fields[11]), int(fields[12]), int(fields[19])
+uptime = float(open("/proc/uptime").read().split()[0])
+cpu = (utime + stime) / tick
+wall = uptime - start / tick
+hwm = next(line.split()[1] for line in open(f"/proc/{pid}/status") if line.startswith("VmHWM:"))
+with open(out, "w") as f:
+    f.write(f"cpu_s {cpu:.2f}\nwall_s {wall:.1f}\ncpu_share {cpu / wall:.4f}\nvmhwm_kb {hwm}\n")
+PY
 }

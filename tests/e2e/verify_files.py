@@ -132,8 +132,11 @@ def check_records(path, args, steps):
             if not close(mean[k], wanted[k] / scale, tolerance):
                 fault(f"{where}: {'xyz'[k]} {mean[k]} E{exponent}, wanted "
                       f"{wanted[k] / scale:.4f} (step {step_label(args.mode, step)})")
-        if max(abs(c) for c in mean) > 19.99 or max(abs(c) for c in mean) < 1.0:
-            fault(f"{where}: means {mean} not scaled into 1..19.99 by E{exponent}")
+        # The readings are scaled into 1..19.99; the turned means of a cube reach
+        # 19.99 x 2 x 0.707.
+        top = 28.27 if args.shape == "cube" else 19.99
+        if max(abs(c) for c in mean) > top or max(abs(c) for c in mean) < 1.0:
+            fault(f"{where}: means {mean} not scaled into 1..{top} by E{exponent}")
         means.append((mean, exponent))
     return means
 
@@ -192,7 +195,7 @@ def check_text(path, args, steps, means):
                 if (axis in axes) != (values[k] is not None):
                     fault(f"{where}: position {p} line {line!r} fills the wrong columns")
                     break
-                if values[k] is not None and args.shape == "cylinder" and not close(
+                if values[k] is not None and not close(
                         values[k], wanted[k] / scale, tolerance):
                     fault(f"{where}: position {p} {axis} {values[k]}, wanted "
                           f"{wanted[k] / scale:.4f}")
