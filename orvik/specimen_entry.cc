@@ -15,7 +15,7 @@ namespace orvik {
 
 namespace {
 
-constexpr int kRowWidth = 79;
+constexpr int kRowWidth = console::kCols;
 constexpr int kMessageTone = 1000;
 constexpr int kMessageTicks = 3;
 constexpr int kDemagnetizeTone = 2000;
@@ -79,26 +79,34 @@ float leadingNumber(std::string_view text, bool* fractional) {
 }
 
 // Name entry of a new specimen: 1 to 10 characters, upper case; an empty entry
-// keeps the current name.
+// keeps the current name. A refused entry is the current name of the next prompt.
 void enterName(Orvik& o) {
   console::Console& con = o.con;
   IarmTable& table = o.iarm;
+  std::string name = table.specimenName;
   for (;;) {
-    const std::string entry =
-        console::readLine(con, "Specimen name (max.10 chars) : " + table.specimenName + " ");
-    const int promptRow = console::cursorRow(con) - 1;
-    std::string name = table.specimenName;
+    const std::string prompt = "Specimen name (max.10 chars) : " + name + " ";
+    const std::string entry = console::readLine(con, prompt);
+    // The prompt and its "? " fill more than one row when a long refused name is
+    // shown in it; the rows from its first to the entry's are the prompt's.
+    const int entryRow = console::cursorRow(con) - 1;
+    const int promptRow = entryRow - static_cast<int>((prompt.size() + 2) / console::kCols);
     if (!entry.empty()) {
       name = upperCase(entry);
     }
-    if (!name.empty() && name.size() <= static_cast<std::size_t>(kMaxSpecimenName)) {
+    const bool accepted =
+        !name.empty() && name.size() <= static_cast<std::size_t>(kMaxSpecimenName);
+    if (!accepted) {
+      console::beep(con);
+    }
+    for (int row = entryRow; row >= promptRow; --row) {
+      clearRow(con, row);
+    }
+    if (accepted) {
       table.specimenName = name;
-      clearRow(con, promptRow);
       console::printLine(con, "SPECIMEN NAME                   " + name);
       return;
     }
-    console::beep(con);
-    clearRow(con, promptRow);
   }
 }
 

@@ -66,30 +66,42 @@ TEST_F(SpecimenEntry, NewSpecimenAsksNameAndFieldsWithTheirRefusals) {
   o.iarm.specimenName.clear();
   o.iarm.alternatingField = 0;
   o.iarm.directField = 0;
-  ASSERT_TRUE(enter({"\r", "abcdefghijk\r", "spec01\r", "\r", "\r", "100\r", "\r", "n"}))
+  const std::string tooLong(60, 'x');
+  ASSERT_TRUE(enter(
+      {"\r", "abcdefghijk\r", "\r", tooLong + "\r", "spec01\r", "\r", "\r", "100\r", "\r", "n"}))
       << exhausted;
 
-  ASSERT_EQ(moments.size(), 8u);
+  ASSERT_EQ(moments.size(), 10u);
   EXPECT_EQ(moments[0].rows[0], "*** IARM specimen data");
   EXPECT_EQ(moments[0].rows[2], "Specimen name (max.10 chars) :  ?");
-  // The empty name and the eleven characters are refused with a beep each.
+  // The empty name and the eleven characters are refused with a beep each; the
+  // refused name is the current one of the next prompt, so Enter is refused again.
   EXPECT_EQ(moments[1].bells, 1);
   EXPECT_EQ(moments[1].rows[2], "Specimen name (max.10 chars) :  ?");
   EXPECT_EQ(moments[2].bells, 2);
-  EXPECT_EQ(moments[3].rows[2], "SPECIMEN NAME                   SPEC01");
-  EXPECT_EQ(moments[3].rows[3], "Alternating Field  (0...500 mT)  0 ?");
+  EXPECT_EQ(moments[2].rows[2], "Specimen name (max.10 chars) : ABCDEFGHIJK ?");
+  EXPECT_EQ(moments[3].bells, 3);
+  EXPECT_EQ(moments[3].rows[2], "Specimen name (max.10 chars) : ABCDEFGHIJK ?");
+  // A refused name too long for the row wraps the prompt over two rows.
+  const std::string shown = "Specimen name (max.10 chars) : " + std::string(60, 'X') + " ? ";
+  EXPECT_EQ(moments[4].rows[2], shown.substr(0, 80));
+  EXPECT_EQ(moments[4].rows[3], shown.substr(80, 13));
+  // Both of its rows give way to the accepted name.
+  EXPECT_EQ(moments[5].rows[2], "SPECIMEN NAME                   SPEC01");
+  EXPECT_EQ(moments[5].rows[3], "Alternating Field  (0...500 mT)  0 ?");
+  EXPECT_EQ(moments[5].rows[4], "");
   // 0 mT is accepted, 0 uT is not.
-  EXPECT_EQ(moments[4].rows[3], "Alternating Field                 0 mT");
-  EXPECT_EQ(moments[4].rows[4], "Direct Field       (1...50 000 uT)  0 ?");
-  EXPECT_EQ(moments[5].bells, 3);
-  EXPECT_EQ(moments[5].rows[4], "Direct Field       (1...50 000 uT)  0 ?");
-  EXPECT_EQ(moments[6].rows[4], "Direct Field                    100 uT");
-  EXPECT_EQ(moments[6].rows[5], "Magnetization Mode              A");
-  EXPECT_EQ(moments[6].message(),
+  EXPECT_EQ(moments[6].rows[3], "Alternating Field                 0 mT");
+  EXPECT_EQ(moments[6].rows[4], "Direct Field       (1...50 000 uT)  0 ?");
+  EXPECT_EQ(moments[7].bells, 5);
+  EXPECT_EQ(moments[7].rows[4], "Direct Field       (1...50 000 uT)  0 ?");
+  EXPECT_EQ(moments[8].rows[4], "Direct Field                    100 uT");
+  EXPECT_EQ(moments[8].rows[5], "Magnetization Mode              A");
+  EXPECT_EQ(moments[8].message(),
             "--> Specimen is demagnetized and magnetized in current direction");
-  EXPECT_EQ(moments[6].rows[9], "--> Confirm by <CR> or enter other direction");
-  EXPECT_EQ(moments[6].rows[11], "    Current Magnetization Direction :  1 ?");
-  EXPECT_EQ(moments[7].rows[8], "Any changes [Y/N or <CR>] ?");
+  EXPECT_EQ(moments[8].rows[9], "--> Confirm by <CR> or enter other direction");
+  EXPECT_EQ(moments[8].rows[11], "    Current Magnetization Direction :  1 ?");
+  EXPECT_EQ(moments[9].rows[8], "Any changes [Y/N or <CR>] ?");
 
   EXPECT_EQ(o.iarm.specimenName, "SPEC01");
   EXPECT_EQ(o.iarm.alternatingField, 0);
