@@ -524,7 +524,8 @@ void repeatSaveHandler(Orvik& o) {
   // Readings without a complete set (F8 is enabled again by an Esc): the step must
   // not reach the files or the table as if it were complete.
   console::blankStatus(o.con);
-  showRunning(o, kMissingPosition);
+  console::placeCursor(o.con, console::kStatusRow, console::kStatusColumn);
+  console::printLine(o.con, kMissingPosition);
   console::beep(o.con);
 }
 

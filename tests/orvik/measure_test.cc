@@ -518,6 +518,7 @@ TEST_F(Measure, IncompleteSetIsNeitherFiledNorTabled) {
   const int bellsBefore = plat.bellCount();
   press(orvik::repeatSaveHandler);
   EXPECT_EQ(row(1).substr(51), "   ###  MISSING POSITION!");
+  EXPECT_EQ(console::cellColor(o.con, 1, 55), console::kColorNormal);
   EXPECT_EQ(plat.bellCount(), bellsBefore + 1);
   EXPECT_FALSE(fs::exists(dir / "SERIES.VX3"));
   EXPECT_EQ(o.iarm.rows[0].modulus, 0);
