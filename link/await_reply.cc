@@ -201,7 +201,9 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
   }
 
   callHook(link.disarmEscKeys);
-  return end;
+  // A key handler may run while the first byte is shown; an Esc taken together
+  // with a lone terminator stops the wait as much as one taken between passes.
+  return link.stopRequest ? WaitEnd::kStopped : end;
 }
 
 }  // namespace

@@ -311,6 +311,37 @@ TEST_F(AwaitReplyTest, EscDuringAMeasurementEndsTheWaitUntouched) {
   EXPECT_EQ(disarms, 2);
 }
 
+TEST_F(AwaitReplyTest, EscTakenWithALoneTerminatorStopsTheWait) {
+  // The first byte of a measurement reply draws the progress bar, and a key
+  // handler may run while it is drawn. Here that byte is also the terminator.
+  VanishingPort port(&plat);
+  con.platform = &port;
+  link.armEscKeys = [this] {
+    ++arms;
+    console::defineUserKey(con, 16, 0, console::kScanEsc);
+    console::bindKey(con, 16, [this] {
+      console::disableKey(con, 16);
+      link.stopRequest = true;
+    });
+    console::enableKey(con, 16);
+  };
+  port.afterRead = [&] {
+    plat.pressKey(platform::kKeyEsc);
+    port.afterRead = nullptr;
+  };
+  peer.addRawReply("g", "\r", 1);
+  link.reply = "before";
+  link.formatError = false;
+  ASSERT_TRUE(exchangeRuns("g")) << lastExhaustion;
+  EXPECT_TRUE(link.stopRequest);
+  // Nothing parsed, no format message, the Esc slots not armed again.
+  EXPECT_EQ(link.reply, "before");
+  EXPECT_FALSE(link.formatError);
+  EXPECT_EQ(statusOf(2), kStatusBlank);
+  EXPECT_EQ(arms, 1);
+  EXPECT_EQ(disarms, 1);
+}
+
 TEST_F(AwaitReplyTest, ReadErrorAsksForTheLastResult) {
   peer.addRawReply("g", "GR4M* +01", 2);
   peer.sendAt(3, "84 +1367 A4| 0.1%\r");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ class VanishingPort final : public platform::Platform {
  public:
   explicit VanishingPort(platform::TestPlatform* real) : real_(real) {}
   bool gone = false;
+  // Runs after every read that succeeded, e.g. to press a key at that moment.
+  std::function<void()> afterRead;
 
   void present(const platform::ScreenImage& cells, int r, int c) override {
     real_->present(cells, r, c);
@@ -48,7 +51,11 @@ class VanishingPort final : public platform::Platform {
       *err = "device is gone";
       return false;
     }
-    return real_->serialRead(bytes, maxBytes, err);
+    bool ok = real_->serialRead(bytes, maxBytes, err);
+    if (ok && afterRead) {
+      afterRead();
+    }
+    return ok;
   }
   bool printLine(std::string_view line, std::string* err) override {
     return real_->printLine(line, err);
