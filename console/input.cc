@@ -40,7 +40,9 @@ constexpr std::size_t kMaxLineLength = 255;
 // than the room left on the row scrolls sideways inside that room, so a long path
 // typed after a long prompt is taken whole.
 std::string editLine(Console& con) {
-  if (con.column > kCols) {
+  // A prompt that ends in the last column leaves no room to type: the line goes on
+  // the next row.
+  if (con.column >= kCols) {
     printLine(con);
   }
   const int row = con.row;

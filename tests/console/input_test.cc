@@ -103,6 +103,12 @@ TEST_F(Entry, LongLineScrollsOnItsRowAndIsTakenWhole) {
   EXPECT_EQ(row(6), "");
   EXPECT_EQ(cursorRow(con), 5);
   EXPECT_EQ(cursorColumn(con), 80);
+  // A prompt that ends in column 80 leaves no room there: the entry takes the next row.
+  placeCursor(con, 10, 78);
+  typeLine("42");
+  EXPECT_EQ(readNumber(con, ""), 42.0f);
+  EXPECT_EQ(fullRow(10).substr(77), "?  ");
+  EXPECT_EQ(row(11), "42");
 }
 
 TEST_F(Entry, LineIsCappedAt255Characters) {
