@@ -341,9 +341,9 @@ void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const 
     row.declination = std::fmod(std::round(step.declination + 180.0f), 360.0f);
     row.inclination = -step.inclination;
   }
-  if (!writeIarmTemp(con, table, run.magnetizingMode)) {
-    return;
-  }
+  // A recovery file that cannot be written has been reported; the finished specimen
+  // is still whole in memory and can go to .DAT.
+  static_cast<void>(writeIarmTemp(con, table, run.magnetizingMode));
   if (!run.allDirectionsDone) {
     return;
   }

@@ -333,6 +333,20 @@ TEST_F(IarmSaveTest, SaveAppendsLineAndClosesSpecimen) {
   EXPECT_EQ(readAll(table.tempPath).substr(0, 2), "\r\n");
 }
 
+// The recovery file cannot be written: the failure is reported, and the finished
+// specimen can still be saved to .DAT.
+TEST_F(IarmSaveTest, UnwritableTempFileStillOffersSave) {
+  table.tempPath = dir + "/missing/IARM6.TMP";
+  press('x');  // the report of IARM6.TMP
+  type("s");
+  press('x');  // ends the pause after "*** IARM data are saved"
+  press('x');  // the blank file cannot be written either
+  ASSERT_TRUE(run([&] { storeIarmRow(con, table, state, set, step); }));
+  EXPECT_EQ(readAll(set.iarmFilePath).rfind("SPEC01, 500E-07, 100E-03, 12.35E-04,", 0), 0u);
+  EXPECT_FALSE(state.allDirectionsDone);
+  EXPECT_EQ(table.rows[0].modulus, 0);
+}
+
 TEST_F(IarmSaveTest, SaveWithoutDataFilesKeepsTable) {
   set.isOpen = false;
   type("sxc");
