@@ -30,7 +30,6 @@ inline constexpr std::string_view kRecordLabelPicture = "\\      \\";   // bytes
 inline constexpr std::string_view kRecordMeanPicture = "###.##";        // 19-24, 25-30, 31-36
 // Exponent (37-40) and the six orientation angles (41-64), always 0.
 inline constexpr std::string_view kRecordIntegerPicture = "####";
-inline constexpr int kRecordOrientationAngles = 6;
 inline constexpr std::string_view kRecordParameterPicture = "###";   // P1..P4, 65-76
 inline constexpr std::string_view kRecordPrecisionPicture = "####";  // 77-80
 // The largest precision (per cent) that fits its four characters.
