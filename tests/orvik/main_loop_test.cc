@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/parameter_file.h"
+#include "console/console.h"
 #include "platform/keys.h"
 #include "platform/test_platform.h"
 #include "sim/sim_config.h"
@@ -42,13 +44,15 @@ std::string cfgLine(const std::string& numbers, const std::string& comment) {
 // The parameter file of a calibrated VX-3A: port 1, orientation 12 0 12 90,
 // volume 10, standard 10 A/m in 10 ccm, automatic holder, cylinder, high speed.
 std::string calibratedCfg(const std::string& holderType = "  0 ",
-                          const std::string& gainHigh = "  6.75000E+00 -3.60000E+01 ") {
+                          const std::string& gainHigh = "  6.75000E+00 -3.60000E+01 ",
+                          const std::string& specimenType = "  0 ",
+                          const std::string& volume = " 10.00 ") {
   return cfgLine("  1 ", "Serial Communication Port Number [ 1 / 2 ]") +
          cfgLine(" 12    0   12   90 ", "Orientation Parameters") +
-         cfgLine(" 10.00 ", "Specimen Volume") +
+         cfgLine(volume, "Specimen Volume") +
          cfgLine(" 10.00   10.00 ", "Calibration Standard Magnetization and Volume") +
          cfgLine(holderType, "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
-         cfgLine("  0 ", "Specimen Type: 0-Cylinder  1-Cube") +
+         cfgLine(specimenType, "Specimen Type: 0-Cylinder  1-Cube") +
          cfgLine("  0 ", "Speed of Rotation: 0-High  1-Low") +
          cfgLine(gainHigh, "Gain and Phase for High Speed") +
          cfgLine("  7.15000E+01  7.35000E+01 ", "Gain and Phase for Low Speed") +
@@ -341,8 +345,33 @@ TEST_F(OrvikRun, FailedManipulatorSetsSemiAutoForTheRun) {
   EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
 }
 
+TEST_F(OrvikRun, SemiAutoHolderSkipsTheManipulatorAndShowsTheCubeHint) {
+  const std::string cfg = calibratedCfg("  1 ", "  6.75000E+00 -3.60000E+01 ", "  1 ");
+  writeCfg(cfg);
+  instrumentAnswers();
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  const Shot& menu = shots[2];
+  EXPECT_EQ(menu.row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
+      << menu.dump();
+  EXPECT_EQ(menu.row(10), helpAt30(" Cube", "   - Specimen Type [ Cylinder / Cube ]"));
+  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
+  EXPECT_EQ(menu.row(21), " *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
+  EXPECT_EQ(menu.row(23), " --> Check the set parameters");
+  // The SemiAuto holder of the file counts as ready: the speed goes out.
+  EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
+  EXPECT_EQ(peer.timesSent("h"), 1);
+  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(readCfg(), cfg);
+}
+
 TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
-  writeCfg(calibratedCfg("  2 "));
+  // A cube on the manual holder has no specimen row and no hint.
+  writeCfg(calibratedCfg("  2 ", "  6.75000E+00 -3.60000E+01 ", "  1 "));
   instrumentAnswers();
   auto steps = startKeys();
   steps.push_back(fkey(10));
@@ -357,8 +386,29 @@ TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
   EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H0   +0.00  +0.00  E-5"));
   EXPECT_EQ(menu.row(17), "");
   EXPECT_EQ(menu.row(20), " *** VX-3 READY");
+  EXPECT_EQ(menu.row(21), "");
   EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
   EXPECT_EQ(peer.timesSent("h"), 1);
+}
+
+TEST_F(OrvikRun, VolumeOutOfRangeIsAskedBeforeTheMenu) {
+  writeCfg(calibratedCfg("  2 ", "  6.75000E+00 -3.60000E+01 ", "  0 ", "  0.00 "));
+  instrumentAnswers();
+  auto steps = startKeys();
+  steps.push_back(text("7.5\n"));
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(shots.size(), 5u);
+  const Shot& question = shots[2];
+  EXPECT_EQ(question.row(20), " Enter specimen volume [ccm] ?") << question.dump();
+  EXPECT_EQ(question.row(25), "");
+  const Shot& menu = shots[3];
+  EXPECT_EQ(menu.row(6), helpAt30("  7.50", "F4 - Specimen Volume")) << menu.dump();
+  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
+  EXPECT_NE(readCfg().find("  7.50 "), std::string::npos);
 }
 
 TEST_F(OrvikRun, UncalibratedGainAsksForCalibration) {
@@ -394,6 +444,35 @@ TEST_F(OrvikRun, ExitAnsweredNoRedrawsThePanel) {
   EXPECT_EQ(shots[5].row(20), " *** VX-3A READY") << shots[5].dump();
   EXPECT_EQ(peer.timesSent("r"), 2);
   EXPECT_EQ(peer.timesSent("\x1b"), 4);
+}
+
+TEST_F(OrvikRun, ExitWithUnsavedDataAsksAgain) {
+  writeCfg(calibratedCfg());
+  orvik::Orvik o;
+  orvik::setUpOrvik(o, &plat);
+  o.run.allDirectionsDone = true;
+  script({text("y"), text("x"), text("n"), text("Y"), text("Y")});
+  try {
+    orvik::exitHandler(o);
+    ASSERT_EQ(o.run.restartRequest, 1);
+    ASSERT_FALSE(o.programEnded);
+    o.run.restartRequest = 0;
+    orvik::exitHandler(o);
+  } catch (const platform::ScriptExhausted& e) {
+    FAIL() << e.reason;
+  }
+  ASSERT_EQ(shots.size(), 5u);
+  EXPECT_EQ(shots[0].row(23), at("", 52, "   --> Sure to close [Y/N] ?")) << shots[0].dump();
+  const std::string again = at("", 36, "--> Data are not saved, close anyway [Y/N] ?");
+  EXPECT_EQ(shots[1].row(23), again) << shots[1].dump();
+  EXPECT_EQ(shots[2].row(23), again);
+  // A beep with each question, and the tone of the end.
+  EXPECT_EQ(plat.bellCount(), 6);
+  // "N" to the second question left the panel; "Y" to both ends the program.
+  EXPECT_EQ(shots[3].row(3), helpAt30(" Current setting", "F1 - MEASURING ROUTINE"));
+  EXPECT_TRUE(o.programEnded);
+  EXPECT_EQ(trimRight(console::rowText(o.con, 23)), at("", 52, "      *** Program terminated"));
+  EXPECT_EQ(readCfg(), config::parameterFileText(o.params));
 }
 
 TEST_F(OrvikRun, IllegalOrientationEndsAndStoresTheAcceptedOne) {
