@@ -186,17 +186,11 @@ void PosixPlatform::waitForInput(float timeoutSeconds) {
       return;
     }
     const bool pollSerial = serial_.isOpen() && !serialHungUp_;
-    if (pollSerial) {
-      int waiting = 0;
-      std::string ignored;
-      if (!serial_.bytesWaiting(&waiting, &ignored)) {
-        // The caller's next read reports the failure.
-        serialHungUp_ = true;
-        return;
-      }
-      if (waiting > 0) {
-        return;
-      }
+    // Bytes that came since the last look end the wait. They move to the port's
+    // buffer, so bytes the program leaves unread (while it waits for a key, say)
+    // do not make every later poll() return at once.
+    if (pollSerial && serial_.takeArrived()) {
+      return;
     }
 
     // Sleep until the nearest of the caller's deadline and the end of a print job.

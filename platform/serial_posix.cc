@@ -16,6 +16,10 @@
 namespace platform {
 namespace {
 
+// As much as a UART's driver buffer holds; bytes beyond it, left unread, are lost
+// as they would be on the line.
+constexpr std::size_t kTakenLimit = 4096;
+
 std::string trimmed(std::string_view text) {
   const char* blanks = " \t\r\n";
   std::size_t first = text.find_first_not_of(blanks);
@@ -126,6 +130,7 @@ bool SerialPort::open(const std::string& device, const std::string& name, std::s
 }
 
 void SerialPort::close() {
+  taken_.clear();
   if (fd_ >= 0) {
     ::ioctl(fd_, TIOCNXCL);
     closeQuietly(fd_);
@@ -172,13 +177,38 @@ bool SerialPort::bytesWaiting(int* count, std::string* err) {
   }
   int n = 0;
   if (::ioctl(fd_, FIONREAD, &n) != 0) {
-    return failed(err, "bytes waiting", errno);
+    // Bytes taken before the device failed are delivered first.
+    if (taken_.empty()) {
+      return failed(err, "bytes waiting", errno);
+    }
+    n = 0;
   }
-  if (n == 0 && hungUp(err)) {
+  const std::size_t total = taken_.size() + static_cast<std::size_t>(n);
+  if (total == 0 && hungUp(err)) {
     return false;
   }
-  *count = n;
+  *count = static_cast<int>(total);
   return true;
+}
+
+bool SerialPort::takeArrived() {
+  if (fd_ < 0) {
+    return false;
+  }
+  bool any = false;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      any = true;
+      const std::size_t room = kTakenLimit - std::min(kTakenLimit, taken_.size());
+      taken_.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return any;
+    }
+  }
 }
 
 bool SerialPort::read(std::string* bytes, std::size_t maxBytes, std::string* err) {
@@ -186,8 +216,11 @@ bool SerialPort::read(std::string* bytes, std::size_t maxBytes, std::string* err
     *err = name_ + " is not open";
     return false;
   }
+  // What was taken earlier comes first.
+  std::size_t got = std::min(maxBytes, taken_.size());
+  bytes->append(taken_, 0, got);
+  taken_.erase(0, got);
   char buffer[4096];
-  std::size_t got = 0;
   while (got < maxBytes) {
     ssize_t n = ::read(fd_, buffer, std::min(maxBytes - got, sizeof buffer));
     if (n > 0) {

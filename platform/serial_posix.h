@@ -33,9 +33,14 @@ class SerialPort {
   int fd() const { return fd_; }
 
   [[nodiscard]] bool write(std::string_view bytes, std::string* err);
+  // Bytes received and not yet read, taken ones included.
   [[nodiscard]] bool bytesWaiting(int* count, std::string* err);
   // Appends up to maxBytes of what has arrived (possibly nothing) to bytes.
   [[nodiscard]] bool read(std::string* bytes, std::size_t maxBytes, std::string* err);
+  // Moves what the device holds into the port's own buffer, so that poll() on
+  // fd() wakes only for bytes still to come; true when any byte was moved. A
+  // failure is left for bytesWaiting and read to report.
+  bool takeArrived();
 
  private:
   // True (with err) when the device has hung up or gone.
@@ -44,6 +49,8 @@ class SerialPort {
 
   int fd_ = -1;
   std::string name_;
+  // Taken from the device by takeArrived, not yet read.
+  std::string taken_;
 };
 
 }  // namespace platform

@@ -117,6 +117,39 @@ TEST_F(SerialTest, BytesWaitingAndReadsUpToALimit) {
   EXPECT_EQ(bytes, std::string("\x1aQ Ok\r", 6));
 }
 
+TEST_F(SerialTest, TakenBytesStayWaitingWithoutWakingPoll) {
+  openCom1();
+  EXPECT_FALSE(port.takeArrived());
+  instrumentSends("GR4M");
+  EXPECT_TRUE(port.takeArrived());
+  // A wait on the descriptor now blocks until more comes, however long the
+  // program leaves these unread.
+  pollfd p{.fd = port.fd(), .events = POLLIN, .revents = 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  instrumentSends("* +01\r");
+  std::string err;
+  int count = 0;
+  ASSERT_TRUE(port.bytesWaiting(&count, &err)) << err;
+  EXPECT_EQ(count, 10);
+  std::string bytes;
+  ASSERT_TRUE(port.read(&bytes, 3, &err)) << err;
+  EXPECT_EQ(bytes, "GR4");
+  bytes.clear();
+  ASSERT_TRUE(port.read(&bytes, 20, &err)) << err;
+  EXPECT_EQ(bytes, "M* +01\r");
+  // Taken bytes are still delivered after the device has gone, then the failure.
+  instrumentSends("Ok\r");
+  EXPECT_TRUE(port.takeArrived());
+  closeMaster();
+  ASSERT_TRUE(port.bytesWaiting(&count, &err)) << err;
+  EXPECT_EQ(count, 3);
+  bytes.clear();
+  ASSERT_TRUE(port.read(&bytes, 20, &err)) << err;
+  EXPECT_EQ(bytes, "Ok\r");
+  EXPECT_FALSE(port.bytesWaiting(&count, &err));
+  EXPECT_NE(err.find("gone"), std::string::npos) << err;
+}
+
 TEST_F(SerialTest, ASecondOpenFailsSayingThePortIsInUse) {
   openCom1();
   SerialPort second;
