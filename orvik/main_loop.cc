@@ -81,15 +81,23 @@ void bindMenuKey(Orvik& o, const MenuKey& k) {
   console::bindKey(o.con, k.key, [&o, handler] { handler(o); });
 }
 
-// The reply in the status field, ending in column 79, in the reply colour.
+// The reply in the status field, ending in column 79, in the reply colour. A line
+// feed or carriage return of a garbled reply shows as a blank, so that it cannot
+// break the field onto the panel below.
 void echoReply(Orvik& o, std::string_view reply) {
   console::blankStatus(o.con);
   if (reply.size() > static_cast<std::size_t>(console::kStatusWidth)) {
     reply = reply.substr(reply.size() - static_cast<std::size_t>(console::kStatusWidth));
   }
-  console::placeCursor(o.con, console::kStatusRow, 80 - static_cast<int>(reply.size()));
+  std::string shown(reply);
+  for (char& c : shown) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  console::placeCursor(o.con, console::kStatusRow, 80 - static_cast<int>(shown.size()));
   console::setColor(o.con, console::kColorReply);
-  console::printText(o.con, reply);
+  console::printText(o.con, shown);
   console::setColor(o.con, console::kColorNormal);
 }
 

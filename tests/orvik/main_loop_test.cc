@@ -372,6 +372,8 @@ TEST_F(OrvikRun, SemiAutoHolderSkipsTheManipulatorAndShowsTheCubeHint) {
 TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
   // A cube on the manual holder has no specimen row and no hint.
   writeCfg(calibratedCfg("  2 ", "  6.75000E+00 -3.60000E+01 ", "  1 "));
+  // A garbled speed reply stays in the status field.
+  peer.addReply("h", "High\nspeed");
   instrumentAnswers();
   auto steps = startKeys();
   steps.push_back(fkey(10));
@@ -385,6 +387,8 @@ TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
   EXPECT_EQ(menu.row(10), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
   EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H0   +0.00  +0.00  E-5"));
   EXPECT_EQ(menu.row(17), "");
+  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(menu.row(2), "");
   EXPECT_EQ(menu.row(20), " *** VX-3 READY");
   EXPECT_EQ(menu.row(21), "");
   EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
