@@ -26,10 +26,23 @@ void finish(Orvik& o, int exitCode) {
   o.finalColumn = o.con.column;
 }
 
+// No handler may start during the end: a key pressed while the tone sounds would
+// otherwise run a command after the parameter file has been written. The labels
+// stay until the keys are cleared.
+void disableEveryKey(Orvik& o) {
+  for (int n = 1; n <= 10; ++n) {
+    console::disableKey(o.con, n);
+  }
+  for (int n = console::kFirstUserSlot; n <= console::kLastUserSlot; ++n) {
+    console::disableKey(o.con, n);
+  }
+}
+
 void terminate(Orvik& o, bool writeParameters) {
   if (o.programEnded) {
     return;
   }
+  disableEveryKey(o);
   if (writeParameters) {
     // A failed write has printed its reason; the end goes on, as the operator
     // asked for it.

@@ -16,6 +16,7 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
+#include "orvik/termination.h"
 #include "platform/keys.h"
 #include "platform/test_platform.h"
 #include "sim/sim_config.h"
@@ -476,6 +477,24 @@ TEST_F(OrvikRun, ExitWithUnsavedDataAsksAgain) {
   EXPECT_EQ(shots[3].row(3), helpAt30(" Current setting", "F1 - MEASURING ROUTINE"));
   EXPECT_TRUE(o.programEnded);
   EXPECT_EQ(trimRight(console::rowText(o.con, 23)), at("", 52, "      *** Program terminated"));
+  EXPECT_EQ(readCfg(), config::parameterFileText(o.params));
+}
+
+TEST_F(OrvikRun, KeyPressedWhileTheProgramEndsRunsNoHandler) {
+  writeCfg(calibratedCfg());
+  orvik::Orvik o;
+  orvik::setUpOrvik(o, &plat);
+  int runs = 0;
+  console::bindKey(o.con, 5, [&runs] { ++runs; });
+  console::enableKey(o.con, 5);
+  plat.pressKeyAt(plat.now() + 0.2, platform::kKeyF1 + 4);  // during the tone
+  try {
+    orvik::terminateProgram(o);
+  } catch (const platform::ScriptExhausted& e) {
+    FAIL() << e.reason;
+  }
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(o.programEnded);
   EXPECT_EQ(readCfg(), config::parameterFileText(o.params));
 }
 
