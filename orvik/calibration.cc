@@ -28,15 +28,6 @@ bool lowSpeed(float rotationSpeed) {
   return rotationSpeed == 1;
 }
 
-// The measuring time the calibration and the holder correction always run in.
-void setNormalTime(ilink::InstrumentLink& link) {
-  ilink::exchange(link, ilink::kNormalTime);
-  if (link.reply.rfind("Normal", 0) == 0) {
-    link.timeCode = "   ";
-    link.timeBase = 880;
-  }
-}
-
 // The calibration constants of both speeds back from PARVX3.CFG, so that only a
 // written value survives the calibration. The other settings stay as the run has
 // them: a holder or specimen type chosen with F7 is kept until the next write. When
@@ -71,14 +62,22 @@ void restoreStoredConstants(Orvik& o, const config::ParameterSet& fallback) {
   console::waitKey(con);
 }
 
-void showRunning(console::Console& con, const char* text) {
+}  // namespace
+
+void setNormalTime(ilink::InstrumentLink& link) {
+  ilink::exchange(link, ilink::kNormalTime);
+  if (link.reply.rfind("Normal", 0) == 0) {
+    link.timeCode = "   ";
+    link.timeBase = 880;
+  }
+}
+
+void showMeasuringStatus(console::Console& con, const char* text) {
   console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
   console::setColor(con, console::kColorStatus);
   console::printLine(con, text);
   console::setColor(con, console::kColorNormal);
 }
-
-}  // namespace
 
 CalibrationConstants calibrationFromReadings(float firstReading, float secondReading,
                                              float moment) {
@@ -142,7 +141,7 @@ void calibrationHandler(Orvik& o) {
   ilink::drainInput(link);
   link.lastCommand = "g";
   ilink::sendCommand(link, "g");
-  showRunning(con, "*** CALIBRATION IS RUNNING   ");
+  showMeasuringStatus(con, "*** CALIBRATION IS RUNNING   ");
   ilink::awaitReply(link);
   if (o.programEnded) {
     return;

@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "console/console.h"
+#include "link/link.h"
 #include "orvik/orvik.h"
 #include "orvik/run_state.h"
 
@@ -48,6 +50,13 @@ HeldKeys holdFunctionKeys(Orvik& o);
 // After a measurement that was stopped: the keys and the start label as they were,
 // so the main menu goes on as before.
 void releaseFunctionKeys(Orvik& o, const HeldKeys& held);
+
+// The calibration and the holder correction always run in the normal measuring
+// time: character 26, and when the instrument confirms with "Normal..." the time
+// code "   " and the time base 880.
+void setNormalTime(ilink::InstrumentLink& link);
+// Their running status: from row 1, column 52 in colour 15, with a line end.
+void showMeasuringStatus(console::Console& con, const char* text);
 
 // calibrationHandler itself is declared in handlers.h.
 

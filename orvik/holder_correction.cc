@@ -76,10 +76,7 @@ bool measurePosition(Orvik& o, int k, NewValues& values) {
   ilink::drainInput(link);
   link.lastCommand = "g";
   ilink::sendCommand(link, "g");
-  console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
-  console::setColor(con, console::kColorStatus);
-  console::printLine(con, " *** CORRECTION IS RUNNING   ");
-  console::setColor(con, console::kColorNormal);
+  showMeasuringStatus(con, " *** CORRECTION IS RUNNING   ");
   ilink::awaitReply(link);
   if (o.programEnded || link.stopRequest || link.formatError) {
     return false;
@@ -142,13 +139,9 @@ void holderCorrectionHandler(Orvik& o) {
   console::disableKey(con, 10);
   const HeldKeys held = holdFunctionKeys(o);
 
-  ilink::exchange(link, ilink::kNormalTime);
+  setNormalTime(link);
   if (o.programEnded) {
     return;
-  }
-  if (link.reply.rfind("Normal", 0) == 0) {
-    link.timeCode = "   ";
-    link.timeBase = 880;
   }
   clearReadings(o.readings);
   console::clearRows(con, kTitleRow);
