@@ -188,13 +188,19 @@ TEST_F(CalibrationRun, StoppedMeasurementChangesNothing) {
   struct Case {
     const char* name;
     const char* reply;  // nullptr: no reply at all
+    bool esc;           // Esc pressed while the reply is awaited
   };
-  for (const Case& c : {Case{"time-out", nullptr}, Case{"instrument error", "GR4M*#E"}}) {
+  for (const Case& c : {Case{"time-out", nullptr, false},
+                        Case{"instrument error", "GR4M*#E", false}, Case{"Esc", nullptr, true}}) {
     platform::ScriptedPeer silent;
     plat.setPeer(&silent);
     silent.addReply("\x1a", "Normal time");
     if (c.reply != nullptr) {
       silent.addReply("g", c.reply);
+    }
+    if (c.esc) {
+      silent.addReply("\x1b", "Stop");
+      plat.pressKeyAt(plat.now() + 2, platform::kKeyEsc);
     }
     o.run.restartRequest = 0;
     ASSERT_TRUE(run(orvik::calibrationHandler)) << c.name << ": " << exhausted;
@@ -207,6 +213,8 @@ TEST_F(CalibrationRun, StoppedMeasurementChangesNothing) {
     EXPECT_EQ(label(5), " KEY5") << c.name;
     EXPECT_TRUE(enabled(5)) << c.name;
     EXPECT_TRUE(enabled(10)) << c.name;
+    EXPECT_FALSE(o.run.showStartLabel) << c.name;
+    EXPECT_EQ(silent.commands().back(), c.esc ? "\x1b" : "g") << c.name;
     plat.setPeer(&peer);
   }
 }

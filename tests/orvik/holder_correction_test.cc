@@ -155,12 +155,14 @@ TEST_F(HolderRun, StoppedRunsStoreNothing) {
     int holderType;
     const char* command;  // the command that fails
     const char* reply;    // nullptr: no reply
+    bool esc = false;     // Esc pressed while the reply is awaited
   };
   const Case cases[] = {
       {"measurement time-out", 2, "g", nullptr},
       {"no measurement reply", 2, "g", "OVERFLOW"},
       {"movement error", 0, "t", "#Error"},
       {"manipulator silent", 0, "y", nullptr},
+      {"Esc", 2, "g", nullptr, true},
   };
   for (const Case& c : cases) {
     platform::ScriptedPeer faulty;
@@ -172,7 +174,11 @@ TEST_F(HolderRun, StoppedRunsStoreNothing) {
         faulty.addReply(command, std::string(command) == "g" ? kHolderReading : "Ok");
       }
     }
-    if (c.reply != nullptr) {
+    if (c.esc) {
+      faulty.addRawReply(c.command, "");
+      faulty.addReply("\x1b", "Stop");
+      plat.pressKeyAt(plat.now() + 2, platform::kKeyEsc);
+    } else if (c.reply != nullptr) {
       faulty.addReply(c.command, c.reply);
     } else {
       faulty.addRawReply(c.command, "");
@@ -188,6 +194,10 @@ TEST_F(HolderRun, StoppedRunsStoreNothing) {
     EXPECT_EQ(o.run.restartRequest, 0) << c.name;
     EXPECT_TRUE(enabled(9)) << c.name;
     EXPECT_FALSE(enabled(10)) << c.name;
+    EXPECT_FALSE(o.run.showStartLabel) << c.name;
+    if (c.esc) {
+      EXPECT_EQ(faulty.commands(), (std::vector<std::string>{"\x1a", "g", "\x1b"}));
+    }
   }
   plat.setPeer(&peer);
 }

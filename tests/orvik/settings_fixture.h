@@ -101,6 +101,11 @@ class HandlerTest : public ::testing::Test {
     o.iarm.tempPath = (dir / "IARM6.TMP").string();
     plat.setPeer(&peer);
     plat.whenIdle = [this](platform::TestPlatform& pl) { return nextStep(pl); };
+    // Esc with each lock state, as the start-up defines them.
+    const int escFlags[] = {0x00, 0x20, 0x40, 0x60};
+    for (int i = 0; i < 4; ++i) {
+      console::defineUserKey(o.con, console::kFirstUserSlot + i, escFlags[i], console::kScanEsc);
+    }
   }
   ~HandlerTest() override {
     fs::current_path(home);
