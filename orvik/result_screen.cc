@@ -157,7 +157,10 @@ void showPositionTable(console::Console& con, MeasurementScreen& screen, const R
   }
 
   console::blankStatus(con);
-  const std::string_view status = statusText.substr(0, console::kStatusWidth);
+  // Like every reply in the field, a long one keeps its end, which stays in column 79.
+  constexpr auto kWidth = static_cast<std::size_t>(console::kStatusWidth);
+  const std::string_view status =
+      statusText.substr(statusText.size() > kWidth ? statusText.size() - kWidth : 0);
   if (!status.empty()) {
     console::setColor(con, console::kColorReply);
     printAt(con, console::kStatusRow, kStatusEndColumn + 1 - static_cast<int>(status.size()),

@@ -194,7 +194,7 @@ TEST_F(ResultScreenTest, ModulusInEngineeringForm) {
 TEST_F(ResultScreenTest, LongStatusTextKeepsItsField) {
   showPositionTable(con, screen, readings, params, state, link,
                     "GR4M* +0184 +1367 A4| 0.1% and more");
-  EXPECT_EQ(fullRow(1).substr(51, 28), "GR4M* +0184 +1367 A4| 0.1% a");
+  EXPECT_EQ(fullRow(1).substr(51, 28), "0184 +1367 A4| 0.1% and more");
   EXPECT_EQ(fullRow(1)[79], ' ');
 }
 
