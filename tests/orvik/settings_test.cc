@@ -57,6 +57,19 @@ TEST(Settings, HolderValuesFollowTheVolume) {
   EXPECT_EQ(p.holderAuto[0][0], 0.0f);
 }
 
+TEST_F(HandlerTest, IllegalValueOverwritesTheEntryLine) {
+  console::placeCursor(o.con, 21, 1);
+  console::printText(o.con, std::string(79, 'x'));
+  console::placeCursor(o.con, 21, 1);
+  const float start = console::timeOfDay(o.con);
+  orvik::illegalValue(o.con);
+  EXPECT_EQ(console::rowText(o.con, 21), " Illegal value" + std::string(60, ' ') + "xxxxx ");
+  EXPECT_EQ(console::cursorRow(o.con), 21);
+  EXPECT_EQ(console::cursorColumn(o.con), 75);
+  EXPECT_EQ(bells(), 1);
+  EXPECT_GE(console::elapsedSince(o.con, start), 1.0f);
+}
+
 TEST_F(HandlerTest, DirectionKeyWrapsInModeD) {
   o.run.magnetizingMode = 4;
   o.run.currentDirection = 3;
