@@ -58,6 +58,40 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Opens path for writing with flags, creating it when missing; created tells
+// whether this call made it, so that a failed first write can take it away and a
+// successful one can make its directory entry durable.
+int openForWriting(const std::string& path, int flags, bool* created) {
+  *created = false;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) {
+    return fd;
+  }
+  fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *created = true;
+    return fd;
+  }
+  // EEXIST: made meanwhile, or a link to a missing file, which open creates.
+  return errno == EEXIST ? ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, 0666) : -1;
+}
+
+// The end of a durable write to a file opened by openForWriting: a new file's
+// directory entry is synced too, and a file that this call created and could not
+// fill is removed again. Returns the first failure.
+int finishWrite(const std::string& path, int fd, bool created, int result) {
+  if (::close(fd) != 0 && result == 0) {
+    result = errno;
+  }
+  if (created && result == 0) {
+    result = syncDirectory(directoryOf(path));
+  }
+  if (created && result != 0) {
+    ::unlink(path.c_str());
+  }
+  return result;
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string* data, std::string* err) {
@@ -106,37 +140,38 @@ bool replaceFileAtomically(const std::string& path, std::string_view data, std::
 }
 
 bool appendFileDurably(const std::string& path, std::string_view data, std::string* err) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  bool created = false;
+  int fd = openForWriting(path, O_WRONLY | O_APPEND, &created);
   if (fd < 0) {
     return fail(err, "Cannot open", path, errno);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int result = errno;
-    closeQuietly(fd);
+    finishWrite(path, fd, created, result);
     return fail(err, "Cannot read the size of", path, result);
   }
   int result = writeAll(fd, data);
   if (result == 0) {
     result = syncFile(fd);
   }
-  if (result != 0) {
+  if (result != 0 && !created) {
     // A record that is not wholly on the disk is not in the file at all.
     if (::ftruncate(fd, st.st_size) == 0) {
       syncFile(fd);
     }
-    closeQuietly(fd);
-    return fail(err, "Cannot write", path, result);
   }
-  if (::close(fd) != 0) {
-    return fail(err, "Cannot write", path, errno);
+  result = finishWrite(path, fd, created, result);
+  if (result != 0) {
+    return fail(err, "Cannot write", path, result);
   }
   return true;
 }
 
 bool writeAtDurably(const std::string& path, std::uint64_t offset, std::string_view data,
                     std::string* err) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  bool created = false;
+  int fd = openForWriting(path, O_RDWR, &created);
   if (fd < 0) {
     return fail(err, "Cannot open", path, errno);
   }
@@ -149,22 +184,21 @@ bool writeAtDurably(const std::string& path, std::uint64_t offset, std::string_v
     result = preadUpTo(fd, offset, std::min<std::uint64_t>(data.size(), oldSize - offset), &before);
   }
   if (result != 0) {
-    closeQuietly(fd);
+    finishWrite(path, fd, created, result);
     return fail(err, "Cannot read", path, result);
   }
   result = pwriteAll(fd, data, offset);
   if (result == 0) {
     result = syncFile(fd);
   }
-  if (result != 0) {
+  if (result != 0 && !created) {
     if (pwriteAll(fd, before, offset) == 0 && ::ftruncate(fd, st.st_size) == 0) {
       syncFile(fd);
     }
-    closeQuietly(fd);
-    return fail(err, "Cannot write", path, result);
   }
-  if (::close(fd) != 0) {
-    return fail(err, "Cannot write", path, errno);
+  result = finishWrite(path, fd, created, result);
+  if (result != 0) {
+    return fail(err, "Cannot write", path, result);
   }
   return true;
 }

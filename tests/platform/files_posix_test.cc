@@ -100,9 +100,12 @@ TEST_F(FilesTest, FailedAppendCutsTheFileBackToItsFormerLength) {
   {
     FileSizeLimit limit(100);
     EXPECT_FALSE(appendFileDurably(at("A.DAT"), std::string(80, 'b'), &err));
+    // A file the failed write would have made is not left behind, empty.
+    EXPECT_FALSE(appendFileDurably(at("B.DAT"), std::string(120, 'b'), &err));
   }
-  EXPECT_NE(err.find("A.DAT"), std::string::npos) << err;
+  EXPECT_NE(err.find("B.DAT"), std::string::npos) << err;
   EXPECT_EQ(read("A.DAT"), before);
+  EXPECT_EQ(entries(), std::vector<std::string>{"A.DAT"});
 }
 
 TEST_F(FilesTest, WriteAtOverwritesExtendsAndCreates) {
@@ -121,9 +124,11 @@ TEST_F(FilesTest, FailedWriteAtPutsTheOldBytesBack) {
     FileSizeLimit limit(100);
     // Bytes 80..99 go out, then the limit stops the write.
     EXPECT_FALSE(writeAtDurably(at("R.VX3"), 80, std::string(40, 'b'), &err));
+    EXPECT_NE(err.find("R.VX3"), std::string::npos) << err;
+    EXPECT_FALSE(writeAtDurably(at("S.VX3"), 0, std::string(120, 'b'), &err));
   }
-  EXPECT_NE(err.find("R.VX3"), std::string::npos) << err;
   EXPECT_EQ(read("R.VX3"), before);
+  EXPECT_EQ(entries(), std::vector<std::string>{"R.VX3"});
 }
 
 TEST_F(FilesTest, SizesAndKindsOfEntries) {
