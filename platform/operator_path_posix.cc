@@ -93,7 +93,22 @@ bool resolveOperatorPath(std::string_view typed, std::string* hostPath, std::str
     path = "/";
   }
 
-  bool exists = true;
+  // "." and ".." are taken by name, as DOS takes them: ".." drops the component
+  // before it (one that does not exist yet too) and never climbs above the root
+  // of a drive or of the file system; only a relative path may start with "..".
+  const std::string root = path;
+  struct Component {
+    std::string name;
+    bool exists;
+  };
+  std::vector<Component> components;
+  auto joined = [&root, &components] {
+    std::string result = root;
+    for (const Component& c : components) {
+      result = joinPath(result, c.name);
+    }
+    return result;
+  };
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !isSeparator(rest[end])) {
@@ -101,20 +116,27 @@ bool resolveOperatorPath(std::string_view typed, std::string* hostPath, std::str
     }
     std::string_view component = rest.substr(0, end);
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (component.empty()) {
+    if (component.empty() || component == ".") {
       continue;
     }
+    if (component == "..") {
+      if (!components.empty() && components.back().name != "..") {
+        components.pop_back();
+      } else if (root.empty()) {
+        components.push_back({"..", true});
+      }
+      continue;
+    }
+    // Below a missing component everything is kept as typed.
+    const bool parentExists = components.empty() || components.back().exists;
     std::string found;
-    if (component == "." || component == "..") {
-      path = joinPath(path, component);
-    } else if (exists && findEntry(path, component, &found)) {
-      path = joinPath(path, found);
+    if (parentExists && findEntry(joined(), component, &found)) {
+      components.push_back({found, true});
     } else {
-      // Missing: this one and all below it are kept as typed.
-      exists = false;
-      path = joinPath(path, component);
+      components.push_back({std::string(component), false});
     }
   }
+  path = joined();
   *hostPath = path.empty() ? "." : path;
   return true;
 }

@@ -77,8 +77,13 @@ TEST_F(OperatorPathTest, RelativePathsMatchWithoutRegardToCase) {
       {"NEWDIR\\SUB\\X.VX3", "NEWDIR/SUB/X.VX3"},
       {"DATA\\NEWSET\\SET1", "data/NEWSET/SET1"},
       {"DATA\\\\SET1\\", "data/Set1"},
-      {".\\DATA", "./data"},
-      {"DATA\\..\\DATA", "data/../data"},
+      {".\\DATA", "data"},
+      {"DATA\\..\\DATA", "data"},
+      {"NEWDIR\\..\\DATA\\SET1", "data/Set1"},
+      {"DATA\\SET1\\..\\..", "."},
+      {"..\\NO-SUCH-VX3-DIR", "../NO-SUCH-VX3-DIR"},
+      {"DATA\\..\\..\\..\\NO-SUCH-VX3-DIR", "../../NO-SUCH-VX3-DIR"},
+      {"DATA\\SET1\\ROCK.VX3\\SUB", "data/Set1/Rock.VX3/SUB"},
       {"", "."},
   };
   for (const Case& c : cases) {
@@ -101,6 +106,7 @@ TEST_F(OperatorPathTest, AbsolutePathsMatchFromTheRoot) {
   std::replace(upper.begin(), upper.end(), '/', '\\');
   EXPECT_EQ(resolve(upper + "\\DATA\\SET1"), dir + "/data/Set1");
   EXPECT_EQ(resolve("\\"), "/");
+  EXPECT_EQ(resolve("\\..\\.."), "/");
 }
 
 TEST_F(OperatorPathTest, DrivesGoThroughTheirLinks) {
@@ -109,6 +115,8 @@ TEST_F(OperatorPathTest, DrivesGoThroughTheirLinks) {
   EXPECT_EQ(resolve("c:data"), drives + "/C:/DATA");
   EXPECT_EQ(resolve("C:\\"), drives + "/C:");
   EXPECT_EQ(resolve("E:\\new"), drives + "/e:/new");
+  // ".." stops at the root of the drive.
+  EXPECT_EQ(resolve("C:\\..\\..\\DATA"), drives + "/C:/DATA");
 }
 
 TEST_F(OperatorPathTest, ADriveWithoutAMappingDoesNotExist) {
