@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace platform {
@@ -25,6 +26,11 @@ std::tm localParts(const timespec& t) {
 }
 
 }  // namespace
+
+float dayClockSeconds(double secondsSinceMidnight) {
+  const auto t = static_cast<float>(secondsSinceMidnight);
+  return t < 86400.0f ? t : std::nextafter(86400.0f, 0.0f);
+}
 
 PosixClock::PosixClock() {
   clock_gettime(CLOCK_REALTIME, &wallAnchor_);

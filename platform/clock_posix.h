@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// A time of day in seconds since midnight as the programs see it, a 32-bit float;
+// the last moments of the day, which round to 86400, stay just below it.
+float dayClockSeconds(double secondsSinceMidnight);
+
 class PosixClock {
  public:
   PosixClock();

@@ -72,9 +72,7 @@ class PosixPlatform final : public Platform {
     return true;
   }
 
-  float secondsSinceMidnight() override {
-    return static_cast<float>(clock_.secondsSinceMidnight());
-  }
+  float secondsSinceMidnight() override { return dayClockSeconds(clock_.secondsSinceMidnight()); }
   std::string dateText() override { return clock_.dateText(); }
   std::string timeText() override { return clock_.timeText(); }
 

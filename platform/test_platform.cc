@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/clock_posix.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -80,12 +81,7 @@ void TestPlatform::setDate(int year, int month, int day) {
 float TestPlatform::secondsSinceMidnight() {
   const double wall = wallSeconds();
   const double ofDay = wall - std::floor(wall / kDay) * kDay;
-  const float t = static_cast<float>(ofDay);
-  // The clock of the day never shows 86400 itself.
-  if (t >= 86400.0f) {
-    return std::nextafter(86400.0f, 0.0f);
-  }
-  return t;
+  return dayClockSeconds(ofDay);
 }
 
 std::string TestPlatform::dateText() {

@@ -46,6 +46,22 @@ TEST(PosixClock, ResolvesFarFinerThanAClockTick) {
   EXPECT_LT(later - first, 0.001);
 }
 
+TEST(DayClock, StaysBelowMidnight) {
+  struct Case {
+    double seconds;
+    float shown;
+  };
+  const Case cases[] = {
+      {0.0, 0.0f},
+      {36000.25, 36000.25f},
+      {86399.5, 86399.5f},
+      {86399.999, std::nextafter(86400.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::dayClockSeconds(c.seconds), c.shown) << c.seconds;
+  }
+}
+
 TEST(Cp437, GlyphsOfThePcScreen) {
   struct Case {
     int code;
