@@ -84,6 +84,15 @@ class TerminalTest : public ::testing::Test {
     keyFd_ = keys[0];
     ASSERT_EQ(tcgetattr(master_, &original_), 0);
     ASSERT_TRUE(awaitKeys("ready\n")) << keysSeen_;
+    // The first screen may still be on its way through the pseudo-terminal, and
+    // more of it than one read takes.
+    readUntilQuiet();
+  }
+  void readUntilQuiet() {
+    for (std::size_t before = output_.size() + 1; before != output_.size();) {
+      before = output_.size();
+      pump(100);
+    }
   }
   void TearDown() override {
     if (child_ > 0 && !ended_) {
