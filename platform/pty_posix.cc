@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/pty.h"
 
 namespace platform {
@@ -125,21 +126,11 @@ bool ptyRead(PtyDevice& pty, std::string* bytes, std::string* err) {
 }
 
 bool ptyWrite(PtyDevice& pty, std::string_view bytes, std::string* err) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(pty.master, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && wouldBlock(errno)) {
-      struct pollfd p = {pty.master, POLLOUT, 0};
-      poll(&p, 1, 100);
-      continue;
-    }
-    *err = sysError("write pty");
+  // A host that stops reading fills the line; writeAll gives up after a while
+  // rather than holding the simulator (and its control channel) for good.
+  const int result = writeAll(pty.master, bytes);
+  if (result != 0) {
+    *err = "write pty: " + errorText(result);
     return false;
   }
   return true;
@@ -171,19 +162,14 @@ bool writeFile(const std::string& path, std::string_view text, std::string* err)
     *err = sysError("open " + path);
     return false;
   }
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      *err = sysError("write " + path);
-      close(fd);
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
+  int result = writeAll(fd, text);
+  if (close(fd) != 0 && result == 0) {
+    result = errno;
   }
-  close(fd);
+  if (result != 0) {
+    *err = "write " + path + ": " + errorText(result);
+    return false;
+  }
   return true;
 }
 
