@@ -115,9 +115,17 @@ void checkMeasurementReply(InstrumentLink& link, bool measurement) {
 
 enum class WaitEnd { kReply, kStopped, kReadError };
 
+// Whether the bytes a long reply lost to the bound held the marks that the flags
+// of a reply look for: they belong to the reply all the same.
+struct DroppedMarks {
+  bool hash = false;
+  bool bar = false;
+};
+
 // One wait from its start (steps 1 to 7). Read errors end it unless they are to be
 // treated as silence, which is what a wait restarted after a read error does.
-WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadErrors) {
+WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dropped,
+                     bool ignoreReadErrors) {
   Console& con = *link.con;
   console::placeCursor(con, kOkRow, console::kStatusColumn);
   console::printText(con, console::blanks(console::kStatusWidth));
@@ -127,6 +135,7 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
   // Local copies: a nested wait in a key handler overwrites the link's fields.
   const float timeout = link.timeout;
   reply->clear();
+  *dropped = DroppedMarks{};
   char lastByte = 0;
   bool haveByte = false;
   link.replyHasError = false;
@@ -161,7 +170,10 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, bool ignoreReadEr
           break;
         }
         if (reply->size() > kReplyKeep) {
-          reply->erase(0, reply->size() - kReplyKeep);
+          const std::string_view lost(reply->data(), reply->size() - kReplyKeep);
+          dropped->hash = dropped->hash || lost.find('#') != std::string_view::npos;
+          dropped->bar = dropped->bar || lost.find('|') != std::string_view::npos;
+          reply->erase(0, lost.size());
         }
       }
     }
@@ -229,8 +241,9 @@ void receiveErrorRecovery(InstrumentLink& link) {
 
 void awaitReply(InstrumentLink& link) {
   std::string reply;
+  DroppedMarks dropped;
   bool measurement = link.lastCommand == "g";
-  WaitEnd end = waitForReply(link, &reply, false);
+  WaitEnd end = waitForReply(link, &reply, &dropped, false);
   if (end == WaitEnd::kReadError) {
     receiveErrorRecovery(link);
     if (link.stopRequest) {
@@ -240,17 +253,17 @@ void awaitReply(InstrumentLink& link) {
     // One recovery per reply: a device that stays gone must not keep the program
     // asking forever; the repeated wait ends by its own time-out.
     measurement = link.lastCommand == "g";
-    end = waitForReply(link, &reply, true);
+    end = waitForReply(link, &reply, &dropped, true);
   }
   if (end != WaitEnd::kReply) {
     return;
   }
 
   link.reply = reply;
-  if (link.reply.find('#') != std::string::npos) {
+  if (dropped.hash || link.reply.find('#') != std::string::npos) {
     link.replyHasError = true;
   }
-  if (link.reply.find('|') != std::string::npos) {
+  if (dropped.bar || link.reply.find('|') != std::string::npos) {
     link.repeatActive = false;
   }
   link.reply.pop_back();

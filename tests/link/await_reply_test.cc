@@ -89,15 +89,20 @@ TEST_F(AwaitReplyTest, MeasurementReply) {
 
 TEST_F(AwaitReplyTest, ErrorAndRepeatFlags) {
   struct Case {
-    const char* sent;
+    std::string sent;
     bool hasError;
     bool repeatActive;
   };
+  const std::string longTail(400, 'x');
   const std::vector<Case> cases = {
       {"Ok", false, true},
       {"#Ok", true, true},
       {"R4M* +0001 +0002 A4|", false, false},
       {"GR4M#E OVERFLOW|", true, false},
+      // Marks at the start of a reply far longer than what is kept of it.
+      {"#" + longTail, true, true},
+      {"|" + longTail, false, false},
+      {longTail, false, true},
   };
   for (const Case& c : cases) {
     link.repeatActive = true;
