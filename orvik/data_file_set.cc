@@ -142,6 +142,12 @@ PathStep askPath(console::Console& con, DataFileSet& set) {
     set.hostDirectory = current;
   } else {
     set.targetPath = targetPathOf(answer);
+    // "1" or "\" would become the drive "1:" or "\:", which no disk has; taken as a
+    // path it would only make a directory of that name.
+    if (set.targetPath[1] == ':' && !std::isalpha(static_cast<unsigned char>(set.targetPath[0]))) {
+      refuse(con, "Drive " + set.targetPath.substr(0, 2) + " does not exist");
+      return PathStep::kAskPath;
+    }
     // The host path is resolved from the answer as typed: existing components match
     // without regard to case, and a directory still to be created keeps the case typed.
     std::string typed = answer.size() == 1 ? set.targetPath : answer;

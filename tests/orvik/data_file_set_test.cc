@@ -397,6 +397,22 @@ TEST_F(DriveTest, UnmappedDriveAsksThePathAgain) {
   EXPECT_EQ(select(), SelectionEnd::kSkipped);
 }
 
+TEST_F(DataFileSetTest, DriveThatIsNoLetterAsksThePathAgain) {
+  for (const char* answer : {"1", "\\", "7:\\DATA"}) {
+    typeLine(answer);
+    ASSERT_FALSE(run([&] { selectDataFileSet(con, set); }));
+    EXPECT_TRUE(screenHas("### Drive ")) << answer << "\n" << screenDump();
+    typeLine(answer);
+    press('x');
+    typeLine("!");
+    EXPECT_EQ(select(), SelectionEnd::kSkipped) << answer;
+  }
+  std::vector<std::string> names;
+  std::string err;
+  ASSERT_TRUE(platform::listDirectory(dir, &names, &err)) << err;
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(DataFileSetTest, ReadOnlyDirectoryIsRefused) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "permissions do not stop root";
