@@ -16,7 +16,7 @@
 #   close_orvik SESSION               # F10 Y, orvik ends with status 0
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-VERIFY_FILES=$E2E_HERE/verify_files.py
+export VERIFY_FILES=$E2E_HERE/verify_files.py
 
 sim_ctl() {
   local dir=$1
