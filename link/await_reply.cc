@@ -49,8 +49,9 @@ int columnEndingAt79(std::size_t length) {
   return 80 - static_cast<int>(length);
 }
 
-void blankHintTail(Console& con) {
-  console::placeCursor(con, kHintRow, console::kStatusColumn);
+// 28 blanks from column 52 of the row.
+void blankTail(Console& con, int row) {
+  console::placeCursor(con, row, console::kStatusColumn);
   console::printText(con, console::blanks(console::kStatusWidth));
 }
 
@@ -58,8 +59,7 @@ void blankHintTail(Console& con) {
 void echoReply(InstrumentLink& link) {
   Console& con = *link.con;
   if (link.reply == "Ok") {
-    console::placeCursor(con, kOkRow, console::kStatusColumn);
-    console::printText(con, console::blanks(console::kStatusWidth));
+    blankTail(con, kOkRow);
     console::placeCursor(con, kOkRow, columnEndingAt79(link.reply.size()));
     console::setColor(con, console::kColorReply);
     console::printLine(con, link.reply);
@@ -74,7 +74,7 @@ void echoReply(InstrumentLink& link) {
     console::printText(con, screenText(link.reply));
   }
   console::setColor(con, console::kColorNormal);
-  blankHintTail(con);
+  blankTail(con, kHintRow);
 }
 
 // Steps 11 to 13 on the echoed reply.
@@ -127,8 +127,7 @@ struct DroppedMarks {
 WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dropped,
                      bool ignoreReadErrors) {
   Console& con = *link.con;
-  console::placeCursor(con, kOkRow, console::kStatusColumn);
-  console::printText(con, console::blanks(console::kStatusWidth));
+  blankTail(con, kOkRow);
 
   const bool measurement = link.lastCommand == "g";
   link.timeout = replyTimeout(link.lastCommand, link.timeBase, rotationSpeedOf(link));
@@ -202,7 +201,7 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
       console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
       link.reply = std::string(kNoMessageText);
       console::printText(con, link.reply);
-      blankHintTail(con);
+      blankTail(con, kHintRow);
       console::setColor(con, console::kColorNormal);
       console::tone(con, 1000, 5);
       link.stopRequest = true;
