@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kRepeatColumn = 56;
 // The result block of every layout ends on this row; below are the messages.
-constexpr int kLastResultRow = 21;
+constexpr int kLastResultRow = 20;
 constexpr std::string_view kNoSuchPosition = "  ### Position not in holder";
 
 float tenPower(float exponent) {

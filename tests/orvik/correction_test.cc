@@ -199,6 +199,8 @@ TEST_F(StepTest, PositionOneOnASmallerRangeDropsTheOthers) {
   measure(1, 1.84f, 13.67f);
   measure(2, 1.5f, 13);
   EXPECT_EQ(state.restartRequest, kSaveReady);
+  console::placeCursor(con, 21, 1);
+  console::printText(con, "message");
   measure(1, 0.0184f, 0.1367f, 3);  // exponent -2
   EXPECT_EQ(readings.exponent, -2);
   expectPosition(1, 1.84f, 13.67f, "again");
@@ -211,6 +213,8 @@ TEST_F(StepTest, PositionOneOnASmallerRangeDropsTheOthers) {
   EXPECT_EQ(row(12), "");
   EXPECT_EQ(row(13), "");
   EXPECT_EQ(row(14), "");
+  // The message rows below the result block stay.
+  EXPECT_EQ(row(21), "message");
 }
 
 TEST_F(StepTest, PositionOneOnALargerRangeRescalesTheOthers) {
