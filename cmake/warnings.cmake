@@ -10,6 +10,13 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 if(WARNINGS_AS_ERRORS)
   list(APPEND VX3_WARNINGS -Werror)
+  # GCC 12 at -O3 reports std::string concatenation and copies as overlapping or
+  # uninitialized (false positives in its own headers); keep them visible, not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND VX3_WARNINGS
+         $<$<CONFIG:Release>:-Wno-error=restrict>
+         $<$<CONFIG:Release>:-Wno-error=maybe-uninitialized>)
+  endif()
 endif()
 
 # vx3_library(NAME DEPS...) builds every .cc of the current folder except main.cc
