@@ -14,8 +14,6 @@ namespace {
 constexpr int kRepeatColumn = 56;
 // The result block of every layout ends on this row; below are the messages.
 constexpr int kLastResultRow = 20;
-constexpr std::string_view kNoSuchPosition = "  ### Position not in holder";
-
 float tenPower(float exponent) {
   return std::pow(10.0f, exponent);
 }
@@ -26,6 +24,14 @@ void scalePosition(ReadingSet& readings, int position, float factor) {
 }
 
 }  // namespace
+
+void refusePosition(console::Console& con) {
+  console::blankStatus(con);
+  console::setColor(con, console::kColorError);
+  console::showStatus(con, kPositionNotInHolder);
+  console::setColor(con, console::kColorNormal);
+  console::beep(con);
+}
 
 void correctPhaseGain(CorrectionState& work, float firstReading, float secondReading,
                       const config::ParameterSet& params) {
@@ -138,11 +144,7 @@ void storeReading(ReadingSet& readings, CorrectionState& work, MagnetizationResu
   // The automatic holder has three positions: a reading of a fourth would have no
   // holder pair and no place in the set, and its exponent would rescale the others.
   if (!positionOffered(params, p)) {
-    console::blankStatus(con);
-    console::setColor(con, console::kColorError);
-    console::showStatus(con, kNoSuchPosition);
-    console::setColor(con, console::kColorNormal);
-    console::beep(con);
+    refusePosition(con);
     return;
   }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "config/parameter_set.h"
 #include "console/console.h"
@@ -65,6 +66,9 @@ void normalizePair(CorrectionState& work, float startCounter);
 // True when the holder has the position: 1..3 for the automatic holder, 1..6 for the
 // manual one.
 bool positionOffered(const config::ParameterSet& params, int positionNumber);
+inline constexpr std::string_view kPositionNotInHolder = "  ### Position not in holder";
+// kPositionNotInHolder in the status field in colour 12, and a beep.
+void refusePosition(console::Console& con);
 
 // The reply of the last "g" (already parsed into the link's fields) as position
 // run.positionNumber: corrected, stored on the common exponent, shown and evaluated.

@@ -378,11 +378,7 @@ void positionHandler(Orvik& o, int p) {
     // Keys F4..F6 stay bound, and the idle loop enables them, for a holder that
     // has only three positions; nothing is sent for such a position.
     if (holderTypeOf(o) != kAutoHolder && !positionOffered(o.params, p)) {
-      console::blankStatus(o.con);
-      console::setColor(o.con, console::kColorError);
-      console::showStatus(o.con, kPositionNotInHolder);
-      console::setColor(o.con, console::kColorNormal);
-      console::beep(o.con);
+      refusePosition(o.con);
       return;
     }
     blankAndDisable(o, 7);

@@ -21,7 +21,6 @@ namespace orvik {
 
 inline constexpr std::string_view kStartPositionOne = "     --> START POSITION Nr.1";
 inline constexpr std::string_view kMissingPosition = "   ###  MISSING POSITION! ";
-inline constexpr std::string_view kPositionNotInHolder = "  ### Position not in holder";
 
 // F1..F6 of the measurement menu: measures holder position p (1..6). Positions 2..6
 // are refused until position 1 is measured; positions the automatic holder does not
