@@ -120,6 +120,12 @@ float readNumber(Console& con, std::string_view prompt, bool stayOnLine = false)
 // The whole line as typed, commas included; no "? ", nothing refused.
 std::string readWholeLine(Console& con, bool stayOnLine = false);
 
+// --- Texts of the entries
+// The text without its leading and trailing blanks.
+std::string_view trimBlanks(std::string_view text);
+// The text with its letters in upper case; answers are compared this way.
+std::string upperCase(std::string_view text);
+
 // --- Sound and time
 void beep(Console& con);
 // A tone for ticks of 1/18.2 s; key dispatch goes on meanwhile.

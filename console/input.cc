@@ -3,6 +3,7 @@
 // Home and End move; control characters are not inserted. The line never wraps: it
 // stays on its row and scrolls sideways when it is longer than the room there.
 
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -95,16 +96,6 @@ std::string editLine(Console& con) {
       text.insert(pos++, 1, static_cast<char>(key));
     }
   }
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && s.back() == ' ') {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 bool isDigit(char c) {
@@ -231,6 +222,24 @@ std::string readWholeLine(Console& con, bool stayOnLine) {
     printLine(con);
   }
   return line;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
 }
 
 }  // namespace console

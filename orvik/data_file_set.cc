@@ -17,16 +17,8 @@ namespace {
 enum class PathStep { kAskPath, kSkip, kNameQuestion };
 enum class NameStep { kAskName, kAskPath, kOpened, kExit, kInvalid };
 
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && upperCased(a) == upperCased(b);
+  return a.size() == b.size() && console::upperCase(a) == console::upperCase(b);
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
@@ -52,7 +44,7 @@ void refuse(console::Console& con, std::string_view text) {
 // One of the offered letters, upper case; other keys beep and wait again.
 std::string askLetter(console::Console& con, std::string_view letters) {
   for (;;) {
-    std::string key = upperCased(console::waitKey(con));
+    std::string key = console::upperCase(console::waitKey(con));
     if (key.size() == 1 && letters.find(key[0]) != std::string_view::npos) {
       return key;
     }
@@ -343,7 +335,7 @@ NameStep askName(console::Console& con, DataFileSet& set) {
 }  // namespace
 
 std::string targetPathOf(const std::string& answer) {
-  std::string path = upperCased(answer);
+  std::string path = console::upperCase(answer);
   std::replace(path.begin(), path.end(), '/', '\\');
   if (path.size() == 1) {
     path += ':';

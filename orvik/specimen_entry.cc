@@ -28,23 +28,6 @@ void clearRow(console::Console& con, int row) {
   console::placeCursor(con, row, 1);
 }
 
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && s.back() == ' ') {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 char modeLetter(int magnetizingMode) {
   return static_cast<char>('@' + magnetizingMode);
 }
@@ -53,7 +36,7 @@ char modeLetter(int magnetizingMode) {
 // there is none. fractional tells whether a digit other than 0 follows the point.
 float leadingNumber(std::string_view text, bool* fractional) {
   *fractional = false;
-  text = trimBlanks(text);
+  text = console::trimBlanks(text);
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -92,7 +75,7 @@ void enterName(Orvik& o) {
     const int entryRow = console::cursorRow(con) - 1;
     const int promptRow = entryRow - static_cast<int>((prompt.size() + 2) / console::kCols);
     if (!entry.empty()) {
-      name = upperCase(entry);
+      name = console::upperCase(entry);
     }
     const bool accepted =
         !name.empty() && name.size() <= static_cast<std::size_t>(kMaxSpecimenName);
@@ -167,7 +150,7 @@ void directionLoop(Orvik& o) {
     for (;;) {
       console::placeCursor(con, promptRow, 1);
       console::printText(con, "    Current Magnetization Direction : " + text + " ? ");
-      entry = std::string(trimBlanks(console::readWholeLine(con, true)));
+      entry = std::string(console::trimBlanks(console::readWholeLine(con, true)));
       int direction = 0;
       // An empty entry confirms the direction the prompt offers.
       if (typedDirection(entry.empty() ? std::string_view(text) : std::string_view(entry), mode,
@@ -294,7 +277,7 @@ void enterSpecimenStep(Orvik& o) {
     if (table.iarmDataPresent == 0) {
       console::printLine(con);
       console::printText(con, "Any changes [Y/N or <CR>] ?");
-      const std::string key = upperCase(console::waitKey(con));
+      const std::string key = console::upperCase(console::waitKey(con));
       if (!key.empty() && static_cast<unsigned char>(key[0]) >= ' ') {
         console::printText(con, key);
       }
