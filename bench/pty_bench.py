@@ -386,16 +386,53 @@ def main():
                 row("CPU during a 25 s \"g\" wait", f"{g_cpu:.2f} s", "0.25 s",
                     "the instrument does not answer the \"g\"")
 
-            # F10 is Kill while the measurement menu is open; the next F10 asks to close.
-            for attempt in range(3):
+            # Byte-to-screen: F1 " Start" again, and the reply to the next "g" is sent one
+            # byte at a time; each byte is shown by the progress display of the wait.
+            byte_lat = []
+            if g_cpu is not None:
+                try:
+                    run.wait_quiet()
+                    n_cmd = len(run.commands)
+                    run.mute.add(b"g")
+                    run.key(b"\x1bOP")
+                    run.wait_command(b"g", start=n_cmd)
+                    run.wait_quiet(0.2)
+                    for b in REPLIES[b"g"]:
+                        t = time.perf_counter()
+                        os.write(run.ser_master, bytes([b]))
+                        run.wait(lambda: run.first_output_after(t) is not None, 5, "a byte shown")
+                        byte_lat.append(run.first_output_after(t) - t)
+                        run.pump(0.02)
+                    run.mute.discard(b"g")
+                    run.wait_quiet()
+                except Timeout as e:
+                    run.mute.discard(b"g")
+                    g_note = f"stopped waiting for {e}"
+            if byte_lat:
+                row("byte-to-screen latency during a \"g\" wait", ms(median(byte_lat)),
+                    ms(BYTE_TIME), f"each byte of the reply on its own, {len(byte_lat)} bytes; "
+                    f"max {ms(max(byte_lat))}")
+            else:
+                row("byte-to-screen latency during a \"g\" wait", "n/a", ms(BYTE_TIME),
+                    "not measured: " + (g_note or "no \"g\" wait"))
+
+            # F10 is Kill while the measurement menu is open (confirmed with Y); the
+            # next F10 asks to close.
+            run.wait_quiet(2.0, 60)
+            for attempt in range(4):
                 mark = len(run.out)
                 run.key(b"\x1b[21~")
                 try:
-                    run.wait_text("close", 5, start=mark)
-                    break
+                    run.wait(lambda: run.out.find(b"close", mark) >= 0
+                             or run.out.find(b"Kill", mark) >= 0, 10, "an exit or kill question")
                 except Timeout:
-                    if attempt == 2:
+                    if attempt == 3:
                         raise
+                    continue
+                if run.out.find(b"close", mark) >= 0:
+                    break
+                run.key(b"y")
+                run.wait_quiet(1.0, 30)
             mark = len(run.out)
             run.key(b"y")
             run.wait_text("terminated", start=mark)
