@@ -1,0 +1,121 @@
+// The test terminal: the operator presses one key at a time, most keys go to the
+// magnetometer as they are and the reply is shown on the next line. A few keys run
+// procedures of the terminal itself: a measurement in a holder position, the
+// gain-and-phase calibration and a series of measurements with its statistics.
+// The terminal keeps its constants in PARVX3T.CFG, which it only reads.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/platform.h"
+
+namespace vx3test {
+
+inline constexpr const char* kTestParameterFileName = "PARVX3T.CFG";
+inline constexpr float kDegreesPerRadian = 57.295826f;
+inline constexpr float kPi = 3.1415927f;
+inline constexpr int kMaxSeries = 1000;
+
+// The content of PARVX3T.CFG; phases in radians.
+struct TestParameters {
+  float comPort = 1;
+  float specimenVolume = 0;
+  float calStdMagnetization = 0;
+  float calStdVolume = 0;
+  float gainHigh = 0;
+  float phaseHigh = 0;
+  float gainLow = 0;
+  float phaseLow = 0;
+};
+
+// The state of one run of the terminal.
+struct TestSession {
+  float gain = 0;
+  float phase = 0;
+  bool lowSpeed = false;
+  std::string speedLetter = "H";
+  std::string timeCode;
+  float timeBase = 880;
+  bool repeatMode = false;
+  bool autoRepeat = false;
+  bool escapeRequested = false;
+  std::string commandKey;
+  std::string reply;
+  bool printerWanted = false;
+  float configuredVolume = 0;
+  float workingVolume = 0;
+  float seriesCount = 0;
+};
+
+// The fields of the last result reply that parsed: scaled components and the
+// range digit.
+struct ParsedResult {
+  float x = 0;
+  float y = 0;
+  float rangeDigit = 0;
+};
+
+struct Vx3Test {
+  console::Console con;
+  TestParameters params;
+  TestSession s;
+  ParsedResult last;
+  // Unscaled components of a series, index 1..1000.
+  std::array<float, kMaxSeries + 1> seriesA{};
+  std::array<float, kMaxSeries + 1> seriesB{};
+  bool finished = false;
+};
+
+// Reads the five lines of PARVX3T.CFG: port, specimen volume, standard
+// magnetization and volume, gain and phase (degrees) for high and for low speed,
+// each line's numbers followed by a comment. A port other than 1 or 2 becomes 1.
+// False with err when the text ends early or an item does not read as a number;
+// p is then left as it was.
+[[nodiscard]] bool parseTestParameters(std::string_view text, TestParameters* p, std::string* err);
+
+// The whole program on a platform, from the title to Ctrl+Q; returns the exit
+// status (0 after Ctrl+Q, 1 after a start-up failure).
+int runVx3Test(platform::Platform& host, const std::string& parameterPath = kTestParameterFileName);
+
+// Starts the session on the console with the values of the file.
+void initSession(Vx3Test& t, const TestParameters& p);
+
+// --- The link of the terminal
+// Seconds the reply to a command key may take.
+float replyTimeout(const TestSession& s, std::string_view key);
+// Writes the characters to the port, nothing added.
+void sendCommand(Vx3Test& t, std::string_view text);
+// Collects one reply for commandKey into s.reply, without its terminator.
+void readReply(Vx3Test& t);
+// Discards input until the line has been quiet for 0.1 s.
+void drainInput(Vx3Test& t);
+
+// --- Keys
+// Esc in every lock state runs escapeHandler.
+void bindEscKeys(Vx3Test& t);
+void escapeHandler(Vx3Test& t);
+void helpHandler(Vx3Test& t);
+// One pass of the command loop: prompt, key, dispatch, reply.
+void commandStep(Vx3Test& t);
+
+// --- Measurements, calibration and series
+void selectSpeedConstants(Vx3Test& t);
+// Sets last from the reply; false (last unchanged) when the reply has no "*"
+// followed by a blank.
+bool parseResult(Vx3Test& t, std::string_view reply);
+// The components turned by the phase and scaled by gain and working volume;
+// positions 3, 4 and 5 change both signs.
+void rotateToPosition(const TestSession& s, float x, float y, int position, float* u, float* v);
+// The text of one position line; single result or series result.
+std::string positionLineText(int position, float u, float v, float exponent, bool series);
+void measurePosition(Vx3Test& t, int position);
+void calibrateGainPhase(Vx3Test& t);
+void runSeries(Vx3Test& t);
+
+// The leading number of a text (blanks skipped, a sign allowed), 0 when none.
+float leadingNumber(std::string_view text);
+
+}  // namespace vx3test
