@@ -74,6 +74,9 @@ struct Console {
   int regionBottom = 24;
   std::array<KeySlot, kSlotCount> slots{};
   bool labelLineShown = false;
+  // A function key whose slot is disabled is typed ahead like any other key
+  // instead of being dropped (a terminal passes every key to the instrument).
+  bool typeDisabledFunctionKeys = false;
   // Keys typed that no enabled slot took, for waitKey and the line entries.
   std::deque<int> typeAhead;
 };

@@ -68,13 +68,16 @@ KeySlot& slotOf(Console& con, int n) {
 }
 
 // A press of an enabled slot becomes pending; a press of a disabled function key
-// is dropped, so it never answers a question; any other key is typed ahead.
+// is dropped, so it never answers a question (unless the console types them
+// ahead); any other key is typed ahead.
 void routeKey(Console& con, int key) {
   const int fn = platform::functionKeyNumber(key);
   if (fn != 0) {
     KeySlot& slot = slotOf(con, fn);
     if (slot.enabled) {
       slot.pending = true;
+    } else if (con.typeDisabledFunctionKeys) {
+      con.typeAhead.push_back(key);
     }
     return;
   }

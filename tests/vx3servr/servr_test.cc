@@ -1,0 +1,303 @@
+#include "vx3servr/servr.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/test_platform.h"
+#include "tests/support/sim_peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCtrlQ = 17;
+const std::string kCfgLine1 =
+    "  1                          Serial Communication Port Number [ 1 / 2 ]\r\n";
+
+// A whole run in a directory of its own, with a scripted instrument that answers
+// the start-up requests and the closing pair.
+class ServrRun : public ::testing::Test {
+ protected:
+  ServrRun() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("vx3servr_run_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    home_ = fs::current_path();
+    fs::current_path(dir_);
+    plat.setPeer(&peer);
+    peer.addReply("\x10", "VX-3 ver. 3.05");
+    peer.addReply("\x14\x12", "Diagnostic mode R");
+    peer.addReply("\x14\x03", "Diagnostic mode off");
+  }
+  ~ServrRun() override {
+    fs::current_path(home_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void writeCfg(const std::string& text) {
+    std::ofstream(dir_ / "PARVX3.CFG", std::ios::binary) << text;
+  }
+  std::string readLog() const {
+    std::ifstream in(dir_ / vx3servr::kLogFileName, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool logExists() const { return fs::exists(dir_ / vx3servr::kLogFileName); }
+
+  // Runs the program; false when it did not end by itself.
+  bool runProgram() {
+    try {
+      exitCode = vx3servr::runVx3servr(plat);
+    } catch (const platform::ScriptExhausted& e) {
+      ADD_FAILURE() << "program did not end: " << e.reason;
+      return false;
+    }
+    return true;
+  }
+  std::string shownRow(int n) const {
+    std::string text = plat.screenRow(n);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  fs::path dir_;
+  fs::path home_;
+  platform::TestPlatform plat;
+  platform::ScriptedPeer peer;
+  int exitCode = -1;
+};
+
+const std::string kHeader = "\r\n01-01-2025    10:00:00\r\n----------------------\r\n\r\n";
+
+TEST(ServrComPort, FirstValueOfTheFirstLine) {
+  struct Case {
+    std::string text;
+    bool ok;
+    float port;
+  };
+  const std::vector<Case> cases = {
+      {kCfgLine1, true, 1},
+      {"  2 Serial port\r\n 3 0 12 90 x\r\n", true, 2},
+      {"  0 Serial port\r\n", true, 1},
+      {"  3 Serial port\r\n", true, 1},
+      {"  2.5 Serial port\r\n", true, 1},
+      {"2\r\n", true, 2},
+      {"", false, 0},
+      {"COM2\r\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    float port = -1;
+    std::string err;
+    const bool ok = vx3servr::readComPort(c.text, &port, &err);
+    EXPECT_EQ(ok, c.ok) << "text: " << c.text;
+    if (ok && c.ok) {
+      EXPECT_EQ(port, c.port) << "text: " << c.text;
+    }
+  }
+}
+
+TEST(ServrLog, RunHeaderPutsTheTimeInColumn15) {
+  EXPECT_EQ(vx3servr::logRunHeader("03-05-2025", "14:07:09"),
+            "\r\n03-05-2025    14:07:09\r\n----------------------\r\n\r\n");
+}
+
+TEST_F(ServrRun, PassesKeysShowsRepliesAndLogsTheExchange) {
+  writeCfg("  2                          Serial Communication Port Number [ 1 / 2 ]\r\n");
+  peer.addReply("s", "S1,2");
+  plat.pressWhenIdle({'s'});
+  plat.pressWhenIdle({1, platform::kKeyEnter, 'A', platform::kKeyF1, platform::kKeyUp});
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitNormal);
+  EXPECT_EQ(plat.openPort(), 0);
+
+  // Enter and Ctrl+Q never reach the instrument; F1 and the cursor key go as the
+  // PC's two characters, character 0 and the scan code.
+  EXPECT_EQ(peer.sent(), std::string("\x10\x14\x12s\x01"
+                                     "A") +
+                             std::string(1, '\0') + ";" + std::string(1, '\0') + "H\x14\x03");
+
+  EXPECT_EQ(readLog(), kHeader + "VX-3 ver. 3.05\r\nDiagnostic mode R\r\n  sS1,2\r  \x01  A  " +
+                           std::string(1, '\0') + ";  " + std::string(1, '\0') +
+                           "HDiagnostic mode off\r\n");
+
+  EXPECT_EQ(shownRow(1), "*** Program VX3SERVR for service use only -> diag R");
+  EXPECT_EQ(shownRow(2), "*** Serial Communication Port : COM 2");
+  EXPECT_EQ(shownRow(3), "");
+  EXPECT_EQ(shownRow(4), "-> Print <CTRL Q> to exit");
+  EXPECT_EQ(shownRow(5), "VX-3 ver. 3.05");
+  EXPECT_EQ(shownRow(6), "Diagnostic mode R");
+  EXPECT_EQ(shownRow(7), "s S1,2");
+  EXPECT_EQ(plat.screenColor(7, 1), 12);
+  EXPECT_EQ(plat.screenColor(7, 2), 12);
+  EXPECT_EQ(plat.screenColor(7, 3), 10);
+  EXPECT_EQ(plat.screenColor(7, 6), 10);
+  const std::string keysShown =
+      std::string("\x01 A ") + std::string(1, '\0') + "; " + std::string(1, '\0') + "H ";
+  EXPECT_EQ(shownRow(8), keysShown + "Diagnostic mode off");
+  EXPECT_EQ(plat.screenColor(8, 11), 7);
+  EXPECT_EQ(shownRow(25), "");
+}
+
+TEST_F(ServrRun, InstrumentLineEndsGiveOneScreenLineAndStayInTheLog) {
+  writeCfg(kCfgLine1);
+  peer.addRawReply("s", "T=21\r\nU=5\r\n");
+  plat.pressWhenIdle({'s'});
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(plat.openPort(), 0);
+  EXPECT_EQ(shownRow(7), "s T=21");
+  EXPECT_EQ(shownRow(8), "U=5");
+  EXPECT_EQ(shownRow(9), "Diagnostic mode off");
+  EXPECT_EQ(readLog(), kHeader +
+                           "VX-3 ver. 3.05\r\nDiagnostic mode R\r\n  sT=21\r\nU=5\r\n"
+                           "Diagnostic mode off\r\n");
+}
+
+TEST_F(ServrRun, ReplyItemSkipsLeadingBlanksAndEndsAtAComma) {
+  writeCfg(kCfgLine1);
+  platform::ScriptedPeer talkative;
+  talkative.addReply("\x10", "   VX-3A ver. 3.05, build 7");
+  talkative.addReply("\x14\x12", "Diagnostic mode R");
+  talkative.addReply("\x14\x03", "Diagnostic mode off");
+  plat.setPeer(&talkative);
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  // The rest after the comma is the next item; the diagnostic answer that comes
+  // after it is then shown and logged by the terminal as received.
+  EXPECT_EQ(readLog(), kHeader +
+                           "VX-3A ver. 3.05\r\nbuild 7\r\nDiagnostic mode R\r"
+                           "Diagnostic mode off\r\n");
+}
+
+TEST_F(ServrRun, SecondRunAppendsAfterTheFirst) {
+  writeCfg(kCfgLine1);
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  const std::string first = readLog();
+
+  platform::TestPlatform second;
+  platform::ScriptedPeer peer2;
+  second.setPeer(&peer2);
+  second.setDate(2025, 3, 5);
+  second.setTimeOfDay(14 * 3600 + 7 * 60 + 9);
+  peer2.addReply("\x10", "VX-3 ver. 3.05");
+  peer2.addReply("\x14\x12", "Diagnostic mode R");
+  peer2.addReply("\x14\x03", "Diagnostic mode off");
+  second.pressWhenIdle({'z'});
+  second.pressWhenIdle({kCtrlQ});
+  ASSERT_EQ(vx3servr::runVx3servr(second), vx3servr::kExitNormal);
+  EXPECT_EQ(readLog(), first +
+                           "\r\n03-05-2025    14:07:09\r\n----------------------\r\n\r\n"
+                           "VX-3 ver. 3.05\r\nDiagnostic mode R\r\n  zDiagnostic mode off\r\n");
+}
+
+TEST_F(ServrRun, MissingParameterFileEndsBeforeAnythingIsSent) {
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  EXPECT_EQ(plat.bellCount(), 1);
+  EXPECT_EQ(peer.sent(), "");
+  EXPECT_FALSE(plat.serialOpen());
+  EXPECT_FALSE(logExists());
+}
+
+TEST_F(ServrRun, DamagedFirstLineEndsTheSameWay) {
+  writeCfg("COM1 Serial Communication Port Number\r\n");
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  EXPECT_EQ(peer.sent(), "");
+  EXPECT_FALSE(logExists());
+}
+
+TEST_F(ServrRun, PortZeroOpensCom1) {
+  writeCfg("  0                          Serial Communication Port Number [ 1 / 2 ]\r\n");
+  int openedPort = 0;
+  plat.whenIdle = [&openedPort](platform::TestPlatform& p) {
+    openedPort = p.openPort();
+    p.pressKey(kCtrlQ);
+    return true;
+  };
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(openedPort, 1);
+  EXPECT_EQ(shownRow(2), "*** Serial Communication Port : COM 1");
+}
+
+TEST_F(ServrRun, PortThatCannotBeOpenedEndsWithAMessage) {
+  writeCfg(kCfgLine1);
+  plat.failOpen(1, "COM1 (/dev/ttyS0): no such device");
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(1), "### Serial Communication Port COM1 cannot be opened");
+  EXPECT_EQ(shownRow(2), "### COM1 (/dev/ttyS0): no such device");
+  EXPECT_FALSE(logExists());
+}
+
+TEST_F(ServrRun, LogThatCannotBeWrittenEndsBeforeAnythingIsSent) {
+  writeCfg(kCfgLine1);
+  fs::create_directory(dir_ / vx3servr::kLogFileName);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(6).substr(0, 12), "### VX3.txt:");
+  EXPECT_EQ(peer.sent(), "");
+  EXPECT_FALSE(plat.serialOpen());
+}
+
+TEST_F(ServrRun, SilentInstrumentDoesNotHoldTheProgram) {
+  writeCfg(kCfgLine1);
+  platform::ScriptedPeer silent;
+  plat.setPeer(&silent);
+  plat.pressWhenIdle({'g'});
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitNormal);
+  EXPECT_EQ(silent.sent(), "\x10\x14\x12g\x14\x03");
+  EXPECT_EQ(readLog(), kHeader + "\r\n\r\n  g\r\n");
+}
+
+TEST_F(ServrRun, CtrlQDuringTheStartEndsAtOnce) {
+  writeCfg(kCfgLine1);
+  platform::ScriptedPeer silent;
+  plat.setPeer(&silent);
+  // During the wait for the answer to the version request.
+  plat.pressKeyAt(1.5, kCtrlQ);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitNormal);
+  EXPECT_EQ(silent.sent(), "\x10\x14\x03");
+  EXPECT_EQ(readLog(), kHeader + "\r\n");
+  EXPECT_FALSE(plat.serialOpen());
+}
+
+TEST_F(ServrRun, WaitsEndOnTimeAcrossMidnight) {
+  writeCfg(kCfgLine1);
+  plat.setTimeOfDay(86399.5f);
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  // Two drains, two one-second waits at start and one at the end, and a drain.
+  EXPECT_LT(plat.now(), 5.0);
+  EXPECT_EQ(readLog().substr(0, 25), "\r\n01-01-2025    23:59:59\r");
+}
+
+TEST_F(ServrRun, WorksWithTheSimulatedInstrument) {
+  writeCfg(kCfgLine1);
+  testing_support::SimPeer sim;
+  plat.setPeer(&sim);
+  plat.pressWhenIdle({'s'});
+  plat.pressWhenIdle({kCtrlQ});
+  ASSERT_TRUE(runProgram());
+  const std::string log = readLog();
+  EXPECT_NE(log.find("Diagnostic mode R\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  s"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+}  // namespace
