@@ -257,6 +257,9 @@ std::string readReplyItem(Servr& s) {
         s.platform->serialRead(&byte, 1, &err) && !byte.empty()) {
       const char c = byte[0];
       if (c == kCarriageReturn || c == ',') {
+        // A line feed that follows the carriage return is shown by the terminal
+        // loop; it adds no second line end after the item's line.
+        s.afterCarriageReturn = c == kCarriageReturn;
         return item;
       }
       if (c != ' ' || !item.empty()) {

@@ -149,7 +149,12 @@ TEST_F(ServrRun, PassesKeysShowsRepliesAndLogsTheExchange) {
 
 TEST_F(ServrRun, InstrumentLineEndsGiveOneScreenLineAndStayInTheLog) {
   writeCfg(kCfgLine1);
-  peer.addRawReply("s", "T=21\r\nU=5\r\n");
+  platform::ScriptedPeer diagnostic;
+  diagnostic.addReply("\x10", "VX-3 ver. 3.05");
+  diagnostic.addRawReply("\x14\x12", "Diagnostic mode R\r\n");
+  diagnostic.addReply("\x14\x03", "Diagnostic mode off");
+  diagnostic.addRawReply("s", "T=21\r\nU=5\r\n");
+  plat.setPeer(&diagnostic);
   plat.pressWhenIdle({'s'});
   plat.pressWhenIdle({kCtrlQ});
   ASSERT_TRUE(runProgram());
@@ -158,7 +163,7 @@ TEST_F(ServrRun, InstrumentLineEndsGiveOneScreenLineAndStayInTheLog) {
   EXPECT_EQ(shownRow(8), "U=5");
   EXPECT_EQ(shownRow(9), "Diagnostic mode off");
   EXPECT_EQ(readLog(), kHeader +
-                           "VX-3 ver. 3.05\r\nDiagnostic mode R\r\n  sT=21\r\nU=5\r\n"
+                           "VX-3 ver. 3.05\r\nDiagnostic mode R\r\n\n  sT=21\r\nU=5\r\n"
                            "Diagnostic mode off\r\n");
 }
 
@@ -298,6 +303,8 @@ TEST_F(ServrRun, WorksWithTheSimulatedInstrument) {
   EXPECT_NE(log.find("Diagnostic mode R\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  s"), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_EQ(shownRow(6), "Diagnostic mode R");
+  EXPECT_EQ(shownRow(7).substr(0, 2), "s ");
 }
 
 }  // namespace
