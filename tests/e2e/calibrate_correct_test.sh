@@ -31,29 +31,9 @@ SPEC_Y=-0.0009
 SPEC_Z=0.0016
 VOLUME=10
 
-# One control command to the simulator in DIR; its one-line answer on stdout.
-ctl() {
-  local dir=$1
-  shift
-  python3 - "$dir/vx3sim.ctl" "$*" <<'EOF'
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(30)
-s.connect(sys.argv[1])
-s.sendall((sys.argv[2] + "\n").encode())
-answer = b""
-while not answer.endswith(b"\n"):
-    part = s.recv(4096)
-    if not part:
-        break
-    answer += part
-print(answer.decode().strip())
-EOF
-}
-
 load() {
   local answer
-  answer=$(ctl "$1" load "$2")
+  answer=$(sim_ctl "$1" load "$2")
   if [ "$answer" != "ok load $2" ]; then
     e2e_note "vx3sim did not load $2: $answer"
     return 1

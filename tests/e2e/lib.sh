@@ -317,3 +317,23 @@ exit_status() {
   dir=$(cat "$E2E_ROOT/$1.session")
   cat "$dir/orvik.status" 2>/dev/null
 }
+
+# One control command to the simulator in DIR; its one-line answer on stdout.
+sim_ctl() {
+  local dir=$1
+  shift
+  python3 - "$dir/vx3sim.ctl" "$*" <<'EOF'
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(30)
+s.connect(sys.argv[1])
+s.sendall((sys.argv[2] + "\n").encode())
+answer = b""
+while not answer.endswith(b"\n"):
+    part = s.recv(4096)
+    if not part:
+        break
+    answer += part
+print(answer.decode().strip())
+EOF
+}

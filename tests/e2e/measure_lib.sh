@@ -3,7 +3,6 @@
 # step after the other, with the simulator told by its control socket what the
 # magnetizer has done to the specimen. Source after lib.sh and e2e_init.
 #
-#   sim_ctl DIR COMMAND...            # one control command, its answer on stdout
 #   magnetize_step DIR MODE STEP      # the specimen as magnetizing step STEP leaves it
 #   open_series SESSION DIR NAME [append]   # start-up through the data-file dialogue
 #   choose_mode SESSION LETTER        # F2 until the panel shows the mode
@@ -17,25 +16,6 @@
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export VERIFY_FILES=$E2E_HERE/verify_files.py
-
-sim_ctl() {
-  local dir=$1
-  shift
-  python3 - "$dir/vx3sim.ctl" "$*" <<'EOF'
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(30)
-s.connect(sys.argv[1])
-s.sendall((sys.argv[2] + "\n").encode())
-answer = b""
-while not answer.endswith(b"\n"):
-    part = s.recv(4096)
-    if not part:
-        break
-    answer += part
-print(answer.decode().strip())
-EOF
-}
 
 # Modes A and C: step k is direction (k + 1) / 2, the even steps antiparallel.
 # Modes B and D: step k is direction k.
