@@ -5,14 +5,16 @@
 #include <string>
 
 #include "console/picture.h"
+#include "orvik/file_layouts.h"
 
 namespace orvik {
 
 namespace {
 
-constexpr std::string_view kXzRow = "#     ######.##             ######.##";
-constexpr std::string_view kYzRow = "#                ######.##  ######.##";
-constexpr std::string_view kXyRow = "#     ######.##  ######.##           ";
+// The position rows are laid out as in the text file.
+constexpr std::string_view kXzRow = kPositionXZPicture;
+constexpr std::string_view kYzRow = kPositionYZPicture;
+constexpr std::string_view kXyRow = kPositionXYPicture;
 constexpr int kStatusEndColumn = 79;
 
 void printAt(console::Console& con, int row, int column, std::string_view text) {
