@@ -65,13 +65,10 @@ void echoReply(InstrumentLink& link) {
     console::printLine(con, link.reply);
     console::delaySeconds(con, 0.7f);
   } else {
-    console::blankStatus(con);
     if (link.reply.size() > console::kStatusWidth) {
       link.reply.erase(0, link.reply.size() - console::kStatusWidth);
     }
-    console::placeCursor(con, console::kStatusRow, columnEndingAt79(link.reply.size()));
-    console::setColor(con, console::kColorReply);
-    console::printText(con, screenText(link.reply));
+    showReplyInStatus(con, link.reply);
   }
   console::setColor(con, console::kColorNormal);
   blankTail(con, kHintRow);
@@ -271,6 +268,17 @@ void awaitReply(InstrumentLink& link) {
   }
   echoReply(link);
   checkMeasurementReply(link, measurement);
+}
+
+void showReplyInStatus(console::Console& con, std::string_view reply) {
+  if (reply.size() > console::kStatusWidth) {
+    reply.remove_prefix(reply.size() - console::kStatusWidth);
+  }
+  console::blankStatus(con);
+  console::placeCursor(con, console::kStatusRow, columnEndingAt79(reply.size()));
+  console::setColor(con, console::kColorReply);
+  console::printText(con, screenText(reply));
+  console::setColor(con, console::kColorNormal);
 }
 
 }  // namespace ilink

@@ -70,6 +70,9 @@ struct InstrumentLink {
   std::function<void()> requestRestart;   // the main loop starts over (port switch)
 };
 
+// Blanks the status field and shows the reply (its last 28 characters) ending in
+// column 79 in colour 10; line ends in it show as blanks. Colour 7 afterwards.
+void showReplyInStatus(console::Console& con, std::string_view reply);
 // Writes the characters to the channel, nothing appended. Runs pending key handlers
 // first. A failed write is not reported here: the reply wait times out.
 void sendCommand(InstrumentLink& link, std::string_view text);

@@ -81,26 +81,6 @@ void bindMenuKey(Orvik& o, const MenuKey& k) {
   console::bindKey(o.con, k.key, [&o, handler] { handler(o); });
 }
 
-// The reply in the status field, ending in column 79, in the reply colour. A line
-// feed or carriage return of a garbled reply shows as a blank, so that it cannot
-// break the field onto the panel below.
-void echoReply(Orvik& o, std::string_view reply) {
-  console::blankStatus(o.con);
-  if (reply.size() > static_cast<std::size_t>(console::kStatusWidth)) {
-    reply = reply.substr(reply.size() - static_cast<std::size_t>(console::kStatusWidth));
-  }
-  std::string shown(reply);
-  for (char& c : shown) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  console::placeCursor(o.con, console::kStatusRow, 80 - static_cast<int>(shown.size()));
-  console::setColor(o.con, console::kColorReply);
-  console::printText(o.con, shown);
-  console::setColor(o.con, console::kColorNormal);
-}
-
 void blankRow(Orvik& o, int row) {
   console::placeCursor(o.con, row, 1);
   console::printText(o.con, console::blanks(79));
@@ -241,7 +221,7 @@ void mainLoopPass(Orvik& o) {
       if (o.programEnded) {
         return;
       }
-      echoReply(o, link.reply);
+      ilink::showReplyInStatus(o.con, link.reply);
     }
     console::setKeyLabel(con, 1, " MEAS ");
     console::setKeyLabel(con, 5, "  CAL ");
@@ -318,7 +298,7 @@ void manipulatorCheck(Orvik& o) {
   }
   const std::string initAnswer = link.reply;
 
-  echoReply(o, restAnswer != "Ok" ? restAnswer : initAnswer);
+  ilink::showReplyInStatus(o.con, restAnswer != "Ok" ? restAnswer : initAnswer);
 
   console::placeCursor(con, kMessageRow, 1);
   console::setColor(con, console::kColorNormal);
