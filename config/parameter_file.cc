@@ -349,7 +349,7 @@ bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulator
                        bool* orientationIllegal) {
   std::string text;
   std::string err;
-  if (platform::readWholeFile(kParameterFileName, &text, &err) &&
+  if (platform::readWholeFile(kParameterFileName, kParameterFileMaxBytes, &text, &err) &&
       parseParameterText(text, &p, manipulatorReady, orientationIllegal, &err)) {
     return true;
   }

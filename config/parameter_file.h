@@ -16,6 +16,8 @@
 namespace config {
 
 inline constexpr const char* kParameterFileName = "PARVX3.CFG";
+// Thirteen lines of about 76 characters; a larger file is no parameter file.
+inline constexpr std::size_t kParameterFileMaxBytes = 16 * 1024;
 inline constexpr int kParameterLineCount = 13;
 // The comment of every line starts in this column.
 inline constexpr int kCommentColumn = 30;

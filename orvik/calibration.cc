@@ -40,7 +40,8 @@ void restoreStoredConstants(Orvik& o, const config::ParameterSet& fallback) {
   std::string text;
   std::string err;
   const bool read =
-      platform::readWholeFile(config::kParameterFileName, &text, &err) &&
+      platform::readWholeFile(config::kParameterFileName, config::kParameterFileMaxBytes, &text,
+                              &err) &&
       config::parseParameterText(text, &stored, &manipulatorReady, &orientationIllegal, &err);
   const config::ParameterSet& source = read ? stored : fallback;
   o.params.gainHigh = source.gainHigh;

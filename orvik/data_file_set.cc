@@ -203,7 +203,7 @@ bool textFileAccepted(console::Console& con, const DataFileSet& set) {
   std::string text;
   std::string err;
   if (platform::fileExists(set.textFilePath) &&
-      !platform::readWholeFile(set.textFilePath, &text, &err)) {
+      !platform::readWholeFile(set.textFilePath, kTextFileMaxBytes, &text, &err)) {
     text.clear();
   }
   std::string first = text.substr(0, text.find_first_of("\r\n"));

@@ -25,6 +25,8 @@ inline constexpr std::size_t kRecordSize = 82;
 inline constexpr std::size_t kRecordNameSize = 10;
 // Records 1..kRecordLimit all filled: the file is refused at opening.
 inline constexpr int kRecordLimit = 1000;
+// A file that long holds the last record and a partial one at most.
+inline constexpr std::size_t kDataFileMaxBytes = (kRecordLimit + 1) * kRecordSize;
 inline constexpr std::string_view kRecordNamePicture = "\\        \\";  // bytes 1-10
 inline constexpr std::string_view kRecordLabelPicture = "\\      \\";   // bytes 11-18
 inline constexpr std::string_view kRecordMeanPicture = "###.##";        // 19-24, 25-30, 31-36
@@ -36,6 +38,8 @@ inline constexpr std::string_view kRecordPrecisionPicture = "####";  // 77-80
 inline constexpr float kRecordPrecisionCap = 9999.0f;
 
 // --- .TXT: one block per saved step.
+// A block per record of a full .VX3, each of a few hundred characters, with room.
+inline constexpr std::size_t kTextFileMaxBytes = 16 * 1024 * 1024;
 inline constexpr char kTextBlockMark = '\x01';
 inline constexpr std::string_view kTextRule = "-------------------------------------------";
 inline constexpr int kTextDateColumn = 34;
@@ -67,6 +71,8 @@ inline constexpr std::string_view kIarmValuePicture = "###.##^^^^ ";  // x, y, z
 inline constexpr std::string_view kIarmAnglePicture = "#####";        // declination, inclination
 inline constexpr std::size_t kIarmRowLineLength = 58;
 inline constexpr int kIarmLineCount = 3 + kIarmRows;
+// Fifteen lines of 60 characters at most; a larger file is no IARM table.
+inline constexpr std::size_t kIarmTempMaxBytes = 16 * 1024;
 
 // --- .DAT: one line per finished specimen.
 inline constexpr std::string_view kDatFieldPicture = "####^^^^";    // fields in tesla

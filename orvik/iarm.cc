@@ -394,7 +394,7 @@ void readIarmTemp(console::Console& con, IarmTable& table, RunState& run) {
   }
   std::string text;
   std::string err;
-  if (!platform::readWholeFile(path, &text, &err)) {
+  if (!platform::readWholeFile(path, kIarmTempMaxBytes, &text, &err)) {
     reportFileFailure(con, "IARM6.TMP cannot be read: " + err);
     applyContent(table, run, blankContent(table, run.magnetizingMode));
     return;

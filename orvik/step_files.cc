@@ -185,7 +185,7 @@ bool findRecordCount(const std::string& hostPath, DataFileCheck* check, std::str
     return true;
   }
   std::string bytes;
-  if (!platform::readWholeFile(hostPath, &bytes, err)) {
+  if (!platform::readWholeFile(hostPath, kDataFileMaxBytes, &bytes, err)) {
     return false;
   }
   *check = checkDataFile(bytes);

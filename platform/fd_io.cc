@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -57,10 +58,10 @@ int pwriteAll(int fd, std::string_view data, std::uint64_t offset) {
   return 0;
 }
 
-int readToEnd(int fd, std::string* data) {
+int readUpTo(int fd, std::size_t limit, std::string* data) {
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (data->size() < limit) {
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - data->size()));
     if (n > 0) {
       data->append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
@@ -69,6 +70,7 @@ int readToEnd(int fd, std::string* data) {
       return errno;
     }
   }
+  return 0;
 }
 
 int preadUpTo(int fd, std::uint64_t offset, std::size_t size, std::string* data) {

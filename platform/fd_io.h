@@ -15,8 +15,9 @@ namespace platform {
 int writeAll(int fd, std::string_view data, std::size_t* written = nullptr, int timeoutMs = 5000);
 // Writes all of data at offset with pwrite; 0 or the errno of the failure.
 int pwriteAll(int fd, std::string_view data, std::uint64_t offset);
-// Reads fd to its end and appends to data; 0 or the errno of the failure.
-int readToEnd(int fd, std::string* data);
+// Reads from the position of fd and appends to data until the end of the file or
+// until data holds limit bytes; 0 or the errno of the failure.
+int readUpTo(int fd, std::size_t limit, std::string* data);
 // Reads up to size bytes at offset (fewer at the end of the file) into data.
 int preadUpTo(int fd, std::uint64_t offset, std::size_t size, std::string* data);
 // close() that keeps errno out of the caller's way.

@@ -4,6 +4,7 @@
 // Every function that can fail fills err with one displayable line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,11 @@
 
 namespace platform {
 
-[[nodiscard]] bool readWholeFile(const std::string& path, std::string* data, std::string* err);
+// Reads the regular file path whole. Anything else (a FIFO, a device such as
+// /dev/zero, a directory) and a file of more than maxBytes are refused with a
+// message, so that no name in the working directory can stall or swell the program.
+[[nodiscard]] bool readWholeFile(const std::string& path, std::size_t maxBytes, std::string* data,
+                                 std::string* err);
 // Replaces (or creates) path so that a crash leaves either the old or the new file.
 [[nodiscard]] bool replaceFileAtomically(const std::string& path, std::string_view data,
                                          std::string* err);

@@ -94,16 +94,39 @@ int finishWrite(const std::string& path, int fd, bool created, int result) {
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string* data, std::string* err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::string* data,
+                   std::string* err) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return fail(err, "Cannot open", path, errno);
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int result = errno;
+    closeQuietly(fd);
+    return fail(err, "Cannot read", path, result);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    closeQuietly(fd);
+    *err = "Cannot read " + path + ": not a regular file";
+    return false;
+  }
   data->clear();
-  int result = readToEnd(fd, data);
+  int result = 0;
+  if (static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
+    // One byte more than the bound tells a file that grew past it meanwhile.
+    result = readUpTo(fd, maxBytes + 1, data);
+  }
   closeQuietly(fd);
   if (result != 0) {
     return fail(err, "Cannot read", path, result);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes || data->size() > maxBytes) {
+    data->clear();
+    *err = "Cannot read " + path + ": larger than " + std::to_string(maxBytes) +
+           " bytes, not a file of this program";
+    return false;
   }
   return true;
 }

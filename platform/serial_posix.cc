@@ -72,7 +72,8 @@ bool serialDevicePath(int port, std::string* device, std::string* err) {
   if (S_ISREG(st.st_mode)) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     std::string text;
-    int result = fd < 0 ? errno : readToEnd(fd, &text);
+    // The file holds one device path; the first line of its first 4 KiB is read.
+    int result = fd < 0 ? errno : readUpTo(fd, 4096, &text);
     closeQuietly(fd);
     if (result != 0) {
       *err = name + ": cannot read the file: " + errorText(result);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -343,9 +345,22 @@ void PosixTerminal::readKeys(std::deque<int>* keys) {
   if (screen_ == nullptr) {
     return;
   }
-  wint_t ch = 0;
-  for (int r; (r = wget_wch(stdscr, &ch)) != ERR;) {
-    int key = r == KEY_CODE_YES ? keyOfCode(ch) : keyOfCharacter(ch);
+  // Bytes are taken one by one and put together here, not by wget_wch: an
+  // invalid byte then costs that byte alone, not the keys that came with it.
+  for (int r; (r = wgetch(stdscr)) != ERR;) {
+    int key = -1;
+    if (r >= KEY_MIN) {
+      dropPartialUtf8(utf8Input_);
+      key = keyOfCode(static_cast<wint_t>(r));
+    } else if (utf8_) {
+      char32_t ch = 0;
+      if (takeUtf8Byte(utf8Input_, static_cast<std::uint8_t>(r), &ch)) {
+        key = keyOfCharacter(static_cast<wint_t>(ch));
+      }
+    } else {
+      const wint_t ch = btowc(r);
+      key = ch == WEOF ? -1 : keyOfCharacter(ch);
+    }
     if (key >= 0) {
       keys->push_back(key);
     }

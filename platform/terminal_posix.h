@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8_input.h"
 
 struct screen;
 
@@ -63,6 +64,7 @@ class PosixTerminal {
   ScreenImage shown_{};
   int cursorRow_ = 1;
   int cursorCol_ = 1;
+  Utf8Input utf8Input_{};  // a typed character whose bytes have not all come
 };
 
 }  // namespace platform

@@ -139,7 +139,8 @@ void startUp(Servr& s) {
 
   std::string text;
   std::string err;
-  if (!platform::readWholeFile(config::kParameterFileName, &text, &err) ||
+  if (!platform::readWholeFile(config::kParameterFileName, config::kParameterFileMaxBytes, &text,
+                               &err) ||
       !readComPort(text, &s.comPort, &err)) {
     console::printLine(con, kCfgDamagedText);
     endAtStart(s);

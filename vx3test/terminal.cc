@@ -53,7 +53,7 @@ const char* const kHelpLines[] = {
 bool readTestParameterFile(const std::string& path, TestParameters* p) {
   std::string text;
   std::string err;
-  if (!platform::readWholeFile(path, &text, &err)) {
+  if (!platform::readWholeFile(path, kTestParameterFileMaxBytes, &text, &err)) {
     return false;
   }
   return parseTestParameters(text, p, &err);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@
 namespace vx3test {
 
 inline constexpr const char* kTestParameterFileName = "PARVX3T.CFG";
+// Five short lines; a larger file is no parameter file.
+inline constexpr std::size_t kTestParameterFileMaxBytes = 16 * 1024;
 inline constexpr float kDegreesPerRadian = 57.295826f;
 inline constexpr float kPi = 3.1415927f;
 inline constexpr int kMaxSeries = 1000;

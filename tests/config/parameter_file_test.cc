@@ -42,7 +42,7 @@ std::string goldenText() {
       std::filesystem::path(__FILE__).parent_path() / "golden" / "PARVX3.CFG";
   std::string text;
   std::string err;
-  EXPECT_TRUE(platform::readWholeFile(golden.string(), &text, &err)) << err;
+  EXPECT_TRUE(platform::readWholeFile(golden.string(), 1 << 20, &text, &err)) << err;
   return text;
 }
 
@@ -414,7 +414,7 @@ class ParameterFileOnConsole : public testing_support::ConsoleFixture {
   std::string fileText() {
     std::string text;
     std::string err;
-    EXPECT_TRUE(platform::readWholeFile(kParameterFileName, &text, &err)) << err;
+    EXPECT_TRUE(platform::readWholeFile(kParameterFileName, 1 << 20, &text, &err)) << err;
     return text;
   }
 

@@ -92,7 +92,7 @@ class DataFileSetTest : public testing_support::ConsoleFixture {
   std::string readAll(const std::string& path) {
     std::string data;
     std::string err;
-    EXPECT_TRUE(platform::readWholeFile(path, &data, &err)) << err;
+    EXPECT_TRUE(platform::readWholeFile(path, 1 << 20, &data, &err)) << err;
     return data;
   }
   // Runs the dialogue on the keys scripted so far.

@@ -94,7 +94,7 @@ class IarmTest : public testing_support::ConsoleFixture {
   std::string readAll(const std::string& path) {
     std::string data;
     std::string err;
-    EXPECT_TRUE(platform::readWholeFile(path, &data, &err)) << err;
+    EXPECT_TRUE(platform::readWholeFile(path, 1 << 20, &data, &err)) << err;
     return data;
   }
   bool screenHas(std::string_view text) { return screenDump().find(text) != std::string::npos; }

@@ -39,7 +39,7 @@ SavedStep workedExample() {
 std::string readAll(const std::string& path) {
   std::string data;
   std::string err;
-  EXPECT_TRUE(platform::readWholeFile(path, &data, &err)) << err;
+  EXPECT_TRUE(platform::readWholeFile(path, 1 << 20, &data, &err)) << err;
   return data;
 }
 

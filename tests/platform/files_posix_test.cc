@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -46,7 +48,7 @@ class FilesTest : public testing_support::PosixDirTest {
   std::string read(const std::string& name) {
     std::string data;
     std::string err;
-    EXPECT_TRUE(readWholeFile(at(name), &data, &err)) << err;
+    EXPECT_TRUE(readWholeFile(at(name), 1 << 20, &data, &err)) << err;
     return data;
   }
   std::vector<std::string> entries() {
@@ -186,8 +188,61 @@ TEST_F(FilesTest, CurrentDirectoryIsTheTemporaryOne) {
 TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
   std::string data;
   std::string err;
-  EXPECT_FALSE(readWholeFile(at("PARVX3.CFG"), &data, &err));
+  EXPECT_FALSE(readWholeFile(at("PARVX3.CFG"), 1 << 20, &data, &err));
   EXPECT_NE(err.find("PARVX3.CFG"), std::string::npos) << err;
 }
 
 }  // namespace
+
+// What may stand where a program's file is expected: only a regular file within
+// the bound is read; a FIFO must not stall the reader and a device such as
+// /dev/zero must not grow it without end.
+TEST_F(FilesTest, WholeFileReaderTakesRegularFilesWithinTheBoundOnly) {
+  ASSERT_EQ(::mkfifo(at("FIFO").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", at("ZERO").c_str()), 0);
+  ASSERT_EQ(::symlink("FIFO", at("TOFIFO").c_str()), 0);
+  ASSERT_EQ(::mkdir(at("DIR").c_str(), 0700), 0);
+  write("EXACT", std::string(100, 'x'));
+  write("LARGER", std::string(101, 'x'));
+  write("EMPTY", "");
+  ASSERT_EQ(::symlink("EXACT", at("LINKED").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool read;
+    const char* errPart;
+  };
+  const Case cases[] = {
+      {"EXACT", true, ""},
+      {"EMPTY", true, ""},
+      {"LINKED", true, ""},
+      {"LARGER", false, "larger than 100 bytes"},
+      {"FIFO", false, "not a regular file"},
+      {"TOFIFO", false, "not a regular file"},
+      {"ZERO", false, "not a regular file"},
+      {"DIR", false, "not a regular file"},
+      {"MISSING", false, "Cannot open"},
+  };
+  for (const Case& c : cases) {
+    std::string data = "old";
+    std::string err;
+    EXPECT_EQ(readWholeFile(at(c.name), 100, &data, &err), c.read) << c.name;
+    if (c.read) {
+      EXPECT_EQ(data.size(), std::string_view(c.name) == "EMPTY" ? 0u : 100u) << c.name;
+    } else {
+      EXPECT_NE(err.find(c.errPart), std::string::npos) << c.name << ": " << err;
+      EXPECT_NE(err.find(c.name), std::string::npos) << c.name << ": " << err;
+    }
+  }
+}
+
+TEST_F(FilesTest, WholeFileReaderRefusesAnUnreadableFile) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads a file of mode 000";
+  }
+  write("LOCKED", "data");
+  ASSERT_EQ(::chmod(at("LOCKED").c_str(), 0), 0);
+  std::string data;
+  std::string err;
+  EXPECT_FALSE(readWholeFile(at("LOCKED"), 100, &data, &err));
+  EXPECT_NE(err.find("LOCKED"), std::string::npos) << err;
+}

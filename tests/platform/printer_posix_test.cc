@@ -40,7 +40,7 @@ class PrinterTest : public testing_support::PosixDirTest {
   std::string file(const std::string& name) {
     std::string data;
     std::string err;
-    EXPECT_TRUE(platform::readWholeFile(at(name), &data, &err)) << err;
+    EXPECT_TRUE(platform::readWholeFile(at(name), 1 << 20, &data, &err)) << err;
     return data;
   }
   void print(PosixPrinter& printer, const std::string& line) {

@@ -221,6 +221,10 @@ TEST_F(TerminalTest, KeysArriveAsPlatformCodes) {
       {"\x1bOA\x1bOD", "288\n290\n"},                            // Up, Left
       {"\x1b[5~\x1b[3~", "296\n295\n"},                          // Page Up, Delete
       {"\xc3\xa9", "130\n"},                                     // é in code page 437
+      // A byte that is no UTF-8 costs itself alone, not the keys typed with it.
+      {"\x82\x0a", "13\n"},
+      {"\x82\x1b\x0a\x0a", "27\n13\n13\n"},
+      {"\xfd\x3b", "59\n"},
   };
   for (const Case& c : cases) {
     keysSeen_.clear();
