@@ -1,6 +1,5 @@
 #include "link/reply.h"
 
-#include <charconv>
 #include <cstddef>
 
 namespace ilink {
@@ -17,39 +16,33 @@ constexpr std::size_t kRangeDigitOffset = 15;
 // nearest float to 1.84, which multiplying by 0.01f would not always be.
 constexpr float kRangeDivisor[] = {1e6f, 1e5f, 1e4f, 1e3f, 1e2f, 1e1f, 1.0f};
 
-// A value field: blanks around an optional sign and a decimal number. Anything
-// else in the field is not a reading.
+constexpr std::size_t kFirstSeparatorOffset = 7;
+constexpr std::size_t kSecondSeparatorOffset = 13;
+constexpr std::size_t kRangeLetterOffset = 14;
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A value field is exactly a sign and four digits, "+0184" or "-1367": the counts
+// of the instrument's converter. Blanks, a point or a fifth digit in the field mean
+// the line was garbled on its way, and a garbled line is no reading.
 bool readValueField(std::string_view field, float* value) {
-  std::size_t begin = field.find_first_not_of(' ');
-  std::size_t end = field.find_last_not_of(' ');
-  if (begin == std::string_view::npos) {
+  if (field.size() != kValueWidth || (field[0] != '+' && field[0] != '-')) {
     return false;
   }
-  std::string_view text = field.substr(begin, end - begin + 1);
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // from_chars would also take "inf", "nan" and exponents; the instrument sends digits.
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c != '.') {
+  int counts = 0;
+  for (char c : field.substr(1)) {
+    if (!isDigit(c)) {
       return false;
     }
+    counts = counts * 10 + (c - '0');
   }
-  if (!digit) {
-    return false;
-  }
-  float v = 0;
-  auto [ptr, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != text.data() + text.size()) {
-    return false;
-  }
-  *value = negative ? -v : v;
+  *value = static_cast<float>(field[0] == '-' ? -counts : counts);
   return true;
 }
 
@@ -84,14 +77,19 @@ ParsedReply parseMeasurementReply(std::string_view reply) {
   if (star == std::string_view::npos || star + 1 >= reply.size() || reply[star + 1] != ' ') {
     return parsed;
   }
-  // A reply cut short, a range digit that is no range, or values that are not
-  // numbers are not readings: taking them as 0 or as a wild scale would store a
+  // A reply cut short, a range digit that is no range, a separator or range letter
+  // out of its place, or a value field that is not a sign and four digits is not a
+  // reading: taking it as 0, at a wild scale or shifted by a column would store a
   // wrong result without a word.
   if (reply.size() <= star + kRangeDigitOffset) {
     return parsed;
   }
   char digit = reply[star + kRangeDigitOffset];
   if (digit < '0' || digit > '6') {
+    return parsed;
+  }
+  if (reply[star + kFirstSeparatorOffset] != ' ' || reply[star + kSecondSeparatorOffset] != ' ' ||
+      !isLetter(reply[star + kRangeLetterOffset])) {
     return parsed;
   }
   float first = 0;

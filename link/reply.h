@@ -16,7 +16,10 @@ float replyTimeout(std::string_view command, float timeBase, float rotationSpeed
 
 // Fields of a measurement reply. formatError is set when the text is not one: no
 // "*", no blank after it, too short to hold the range digit, a range digit outside
-// 0..6, or a value field that does not read as a number; the readings are then 0.
+// 0..6, a value field that is not a sign and four digits, a separator that is not a
+// blank, or no letter where the range letter goes; the readings are then 0. The
+// parse looks at the text alone, so every program that reads the instrument's
+// measurement lines can call it.
 struct ParsedReply {
   bool formatError = true;
   bool instrumentError = false;  // "#E" in characters 5..6

@@ -105,11 +105,11 @@ void checkParsed(const std::string& text) {
   EXPECT_EQ(p.rangeDigit, static_cast<float>(text[star + 15] - '0'));
   EXPECT_GE(p.rangeDigit, 0);
   EXPECT_LE(p.rangeDigit, 6);
-  // Five characters hold at most 99999 before the range scale.
+  // A sign and four digits hold at most 9999 before the range scale.
   const float scale = std::pow(10.0f, 6.0f - p.rangeDigit);
   for (float reading : {p.firstReading, p.secondReading}) {
     EXPECT_TRUE(std::isfinite(reading));
-    EXPECT_LE(std::fabs(reading * scale), 99999.5f);
+    EXPECT_LE(std::fabs(reading * scale), 9999.5f);
   }
 }
 

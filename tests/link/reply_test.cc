@@ -25,8 +25,8 @@ TEST(Reply, MeasurementReplies) {
       // The answer to "?" and a repetition without the bar; the fields count from "*".
       {"R* +0001 +9999 M3", 3, 0.001f, 9.999f},
       {"xx#E* +0010 +0020 A2|", 2, 0.001f, 0.002f},
-      // Values padded with blanks still read.
-      {"G*  +12   -3   A6", 6, 12, -3},
+      {"GR6M* -0000 +0000 M6", 6, 0, 0},
+      {"GR6M* -9999 +9999 a6", 6, -9999, 9999},
   };
   for (const Case& c : cases) {
     ParsedReply p = parseMeasurementReply(c.reply);
@@ -64,6 +64,27 @@ TEST(Reply, NotMeasurementReplies) {
                    26),
        false},
       {"GR4M* +0184 +1367 A", false},  // cut before the range digit
+      // Value fields that are not a sign and four digits.
+      {"GR4M* -01.4 +1367 A4", false},
+      {"GR4M*  1.84 +1367 A4", false},
+      {"GR4M* 99999 99999 A6", false},
+      {"GR4M* +0184 99999 A6", false},
+      {"GR4M*  +184 +1367 A4", false},
+      {"GR4M* +184  +1367 A4", false},
+      {"GR4M* +0184 +1367  4", false},
+      {"G*  +12   -3   A6", false},
+      {"GR4M* -+184 +1367 A4", false},
+      {"GR4M* +0184 +-367 A4", false},
+      {"GR4M* +0184 + 367 A4", false},
+      // Separators that are not blanks, a range letter out of its place.
+      {"GR4M* +0184x+1367xx4", false},
+      {"GR4M* +0184\t+1367 A4", false},
+      {"GR4M* +0184 +1367xA4", false},
+      {"GR4M* +0184 +1367 44", false},
+      {"GR4M* +0184 +1367 *4", false},
+      {"GR4M* +0184 +1367 \xc1"
+       "4",
+       false},
   };
   for (const Case& c : cases) {
     ParsedReply p = parseMeasurementReply(c.reply);
@@ -85,14 +106,16 @@ TEST(Reply, TruncatedAtEveryLengthIsAFormatError) {
 
 TEST(Reply, FlippedByteInAFieldIsAFormatError) {
   const std::string full = kTypical;
-  // Characters of the two values, the blank after "*" and the range digit.
-  for (std::size_t i : {5u, 6u, 7u, 8u, 9u, 10u, 12u, 13u, 14u, 15u, 16u, 19u}) {
+  // Characters of the two values, the blanks after "*" and between the fields, and
+  // the range digit.
+  for (std::size_t i : {5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 19u}) {
     std::string bad = full;
     bad[i] = 'Z';
     EXPECT_TRUE(parseMeasurementReply(bad).formatError) << bad;
   }
-  // Bytes the parser does not read leave the readings as they are.
-  for (std::size_t i : {0u, 1u, 2u, 3u, 11u, 17u, 18u, 20u, 21u, 25u}) {
+  // Bytes the parser does not read leave the readings as they are; the range letter
+  // is any letter.
+  for (std::size_t i : {0u, 1u, 2u, 3u, 18u, 20u, 21u, 25u}) {
     std::string other = full;
     other[i] = 'Z';
     ParsedReply p = parseMeasurementReply(other);
