@@ -1,10 +1,16 @@
 # make run   build, start the simulated instrument and run orvik on it in demo/
 # make test  build the sanitizer test build and pass every test
+# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+# Empty: every target; else names such as "parameter_file orvik_reply".
+FUZZ_TARGETS ?=
 
-.PHONY: all run test deps build test-build bench format clean
+.PHONY: all run test deps build test-build bench format clean fuzz fuzz-build
 
 all: build
 
@@ -28,8 +34,17 @@ run: build
 bench: build
 	@bash bench/run.sh $(BUILD)
 
+fuzz-build: deps
+	@bash tests/fuzz/check_clang.sh
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFUZZ=ON -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 format:
 	@git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
