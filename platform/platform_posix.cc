@@ -183,13 +183,16 @@ void PosixPlatform::waitForInput(float timeoutSeconds) {
     if (!keys_.empty()) {
       return;
     }
-    const bool pollSerial = serial_.isOpen() && !serialHungUp_;
+    bool pollSerial = serial_.isOpen() && !serialHungUp_;
     // Bytes that came since the last look end the wait. They move to the port's
     // buffer, so bytes the program leaves unread (while it waits for a key, say)
     // do not make every later poll() return at once.
     if (pollSerial && serial_.takeArrived()) {
       return;
     }
+    // The program leaves a full buffer unread: more bytes wait in the device, and
+    // the wait is for something else.
+    pollSerial = pollSerial && !serial_.takenFull();
 
     // Sleep until the nearest of the caller's deadline and the end of a print job.
     std::optional<SteadyClock::time_point> wake = deadline;

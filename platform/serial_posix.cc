@@ -16,8 +16,9 @@
 namespace platform {
 namespace {
 
-// As much as a UART's driver buffer holds; bytes beyond it, left unread, are lost
-// as they would be on the line.
+// The most takeArrived holds for a program that leaves its bytes unread. Beyond it
+// the bytes stay in the kernel's buffer of the device, where read() finds them
+// in order; nothing that was read from the device is ever dropped.
 constexpr std::size_t kTakenLimit = 4096;
 
 std::string trimmed(std::string_view text) {
@@ -197,19 +198,24 @@ bool SerialPort::takeArrived() {
     return false;
   }
   bool any = false;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  char buffer[kTakenLimit];
+  while (taken_.size() < kTakenLimit) {
+    // Never more than there is room for: what is read is kept.
+    ssize_t n = ::read(fd_, buffer, kTakenLimit - taken_.size());
     if (n > 0) {
       any = true;
-      const std::size_t room = kTakenLimit - std::min(kTakenLimit, taken_.size());
-      taken_.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      taken_.append(buffer, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return any;
+      break;
     }
   }
+  return any;
+}
+
+bool SerialPort::takenFull() const {
+  return taken_.size() >= kTakenLimit;
 }
 
 bool SerialPort::read(std::string* bytes, std::size_t maxBytes, std::string* err) {

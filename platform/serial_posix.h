@@ -38,9 +38,13 @@ class SerialPort {
   // Appends up to maxBytes of what has arrived (possibly nothing) to bytes.
   [[nodiscard]] bool read(std::string* bytes, std::size_t maxBytes, std::string* err);
   // Moves what the device holds into the port's own buffer, so that poll() on
-  // fd() wakes only for bytes still to come; true when any byte was moved. A
-  // failure is left for bytesWaiting and read to report.
+  // fd() wakes only for bytes still to come; true when any byte was moved. The
+  // buffer is bounded: what does not fit stays in the device, unread and not
+  // lost. A failure is left for bytesWaiting and read to report.
   bool takeArrived();
+  // The port's buffer is full: poll() on fd() would wake at once for the bytes
+  // left in the device, so a wait leaves the port out until the program reads.
+  bool takenFull() const;
 
  private:
   // True (with err) when the device has hung up or gone.

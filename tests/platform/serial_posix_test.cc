@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/files.h"
@@ -148,6 +149,43 @@ TEST_F(SerialTest, TakenBytesStayWaitingWithoutWakingPoll) {
   EXPECT_EQ(bytes, "Ok\r");
   EXPECT_FALSE(port.bytesWaiting(&count, &err));
   EXPECT_NE(err.find("gone"), std::string::npos) << err;
+}
+
+// Bytes the program leaves unread beyond the port's buffer stay in the device:
+// every byte that arrived is read, once and in order, however long the program
+// looked away (a stalled screen, a long wait for a key).
+TEST_F(SerialTest, BytesBeyondTheBufferStayInTheDeviceAndNoneIsLost) {
+  openCom1();
+  std::string sent;
+  for (int i = 0; sent.size() < 9000; ++i) {
+    sent += "line " + std::to_string(i) + "\r\n";
+  }
+  std::string err;
+  std::string got;
+  std::size_t at = 0;
+  // In pieces that the pseudo-terminal takes without blocking, with the wait's
+  // look at the device after each.
+  while (at < sent.size()) {
+    const std::size_t n = std::min<std::size_t>(1500, sent.size() - at);
+    instrumentSends(sent.substr(at, n));
+    at += n;
+    port.takeArrived();
+  }
+  EXPECT_TRUE(port.takenFull());
+  EXPECT_FALSE(port.takeArrived());
+  int count = 0;
+  ASSERT_TRUE(port.bytesWaiting(&count, &err)) << err;
+  EXPECT_GE(count, 4096);
+  for (int tries = 0; got.size() < sent.size() && tries < 100; ++tries) {
+    ASSERT_TRUE(port.read(&got, 1000, &err)) << err;
+    if (got.size() < sent.size()) {
+      pollfd p{.fd = port.fd(), .events = POLLIN, .revents = 0};
+      poll(&p, 1, 100);
+    }
+  }
+  EXPECT_FALSE(port.takenFull());
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
 }
 
 TEST_F(SerialTest, ASecondOpenFailsSayingThePortIsInUse) {
