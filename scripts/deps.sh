@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -eu
 pkgs=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux python3)
+# iarmeval: linear algebra and the F distribution
+pkgs+=(libeigen3-dev libboost-math-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,437 @@
+#include "iarmeval/app.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "iarmeval/dat_line.h"
+#include "iarmeval/design.h"
+#include "iarmeval/report.h"
+#include "iarmeval/svg.h"
+#include "iarmeval/tensor.h"
+
+namespace iarmeval {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Output is collected and handed on in pieces of about this size.
+constexpr std::size_t flushSize = 256 * 1024;
+
+struct Options {
+  std::vector<std::string> files;
+  std::string designFile;
+  std::string csvFile;
+  std::string magicDir;
+  std::string svgDir;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A table written beside its final name and renamed into place when complete,
+// so that a failed run never leaves half a table under the real name.
+struct TableOutput {
+  std::string path;
+  std::string temporary;
+  std::ofstream stream;
+  std::string pending;
+  bool failed = false;
+};
+
+bool openTable(TableOutput* table, const std::string& path, std::string* err) {
+  table->path = path;
+  table->temporary = path + ".part";
+  table->stream.open(table->temporary, std::ios::binary | std::ios::trunc);
+  if (!table->stream) {
+    *err = path + ": cannot create the file";
+    return false;
+  }
+  return true;
+}
+
+void flushTable(TableOutput* table, bool force) {
+  if (table->pending.size() < flushSize && !force) {
+    return;
+  }
+  table->stream.write(table->pending.data(), static_cast<std::streamsize>(table->pending.size()));
+  table->pending.clear();
+  if (!table->stream) {
+    table->failed = true;
+  }
+}
+
+bool closeTable(TableOutput* table, std::string* err) {
+  flushTable(table, true);
+  table->stream.close();
+  std::error_code ec;
+  if (table->failed || table->stream.fail()) {
+    fs::remove(table->temporary, ec);
+    *err = table->path + ": writing failed (disk full?)";
+    return false;
+  }
+  fs::rename(table->temporary, table->path, ec);
+  if (ec) {
+    fs::remove(table->temporary, ec);
+    *err = table->path + ": cannot put the file in place";
+    return false;
+  }
+  return true;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, std::string* err) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream.close();
+  if (!stream) {
+    *err = path + ": cannot write the picture";
+    return false;
+  }
+  return true;
+}
+
+bool parseArguments(const std::vector<std::string>& args, Options* options, std::string* err) {
+  bool endOfOptions = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
+      options->files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
+    if (arg == "-q" || arg == "--quiet") {
+      options->quiet = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool hasValue = false;
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      hasValue = true;
+    }
+    std::string* target = name == "--design"  ? &options->designFile
+                          : name == "--csv"   ? &options->csvFile
+                          : name == "--magic" ? &options->magicDir
+                          : name == "--svg"   ? &options->svgDir
+                                              : nullptr;
+    if (target == nullptr) {
+      *err = "unknown option " + arg + " (iarmeval --help lists the options)";
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        *err = name + " wants a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (value.empty()) {
+      *err = name + " wants a value";
+      return false;
+    }
+    *target = value;
+  }
+  if (!options->help && !options->version && options->files.empty()) {
+    *err = "no .DAT file given (iarmeval --help lists the options)";
+    return false;
+  }
+  return true;
+}
+
+bool makeDirectory(const std::string& dir, std::string* err) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    *err = dir + ": cannot create the directory";
+    return false;
+  }
+  return true;
+}
+
+std::string inDirectory(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / name).string();
+}
+
+// The state of one run across its files.
+struct Run {
+  Options options;
+  DesignSet designs;
+  DesignFit fitThree;
+  DesignFit fitSix;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+  std::string text;  // pending standard output
+  std::unique_ptr<TableOutput> csv;
+  std::unique_ptr<TableOutput> magic;
+  std::set<std::string> pictureNames;
+  int status = exitOk;
+};
+
+void flushText(Run* run, bool force) {
+  if (run->text.size() >= flushSize || force) {
+    run->out->write(run->text.data(), static_cast<std::streamsize>(run->text.size()));
+    run->text.clear();
+  }
+}
+
+void message(Run* run, const std::string& where, const char* kind, const std::string& what) {
+  flushText(run, true);
+  run->out->flush();
+  *run->err << where << ": " << kind << ": " << what << '\n';
+}
+
+std::string pictureName(Run* run, const std::string& wanted, const std::string& fallback) {
+  std::string name = wanted;
+  if (!run->pictureNames.insert(name).second) {
+    name = fallback;
+    for (int k = 2; !run->pictureNames.insert(name).second; ++k) {
+      name = fallback.substr(0, fallback.size() - 4) + "-" + std::to_string(k) + ".svg";
+    }
+  }
+  return name;
+}
+
+void writePicture(Run* run, const std::string& name, const std::string& svg) {
+  std::string problem;
+  if (!writeWholeFile(inDirectory(run->options.svgDir, name), svg, &problem)) {
+    message(run, run->options.svgDir, "error", problem);
+    run->status = exitNotEvaluated;
+  }
+}
+
+void evaluateFile(Run* run, const std::string& path) {
+  const std::string& file = path;
+  FileCounts counts;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    message(run, file, "error", "no such file");
+    run->status = exitNotEvaluated;
+    return;
+  }
+  if (fs::is_directory(path, ec)) {
+    message(run, file, "error", "a directory, not a .DAT file");
+    run->status = exitNotEvaluated;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    message(run, file, "error", "cannot open the file");
+    run->status = exitNotEvaluated;
+    return;
+  }
+  const bool plots = !run->options.svgDir.empty();
+  const std::string stem = safeFileName(fs::path(path).stem().string());
+  std::string netName;
+  std::string shapeName;
+  if (plots) {
+    netName = pictureName(run, stem + "-net.svg", stem + "-net-2.svg");
+    shapeName = pictureName(run, stem + "-pt.svg", stem + "-pt-2.svg");
+  }
+  std::vector<PlotPoint> points;
+  LineSource source;
+  source.in = &in;
+  SourceLine line;
+  SpecimenResult result;
+  result.file = file;
+  std::string problem;
+  std::string warning;
+  while (nextLine(&source, &line)) {
+    ++counts.lines;
+    const std::string where = file + ":" + std::to_string(line.number);
+    if (line.tooLong) {
+      message(run, where, "error",
+              "line longer than " + std::to_string(maxLineLength) + " characters");
+      ++counts.failed;
+      continue;
+    }
+    if (line.text.find_first_not_of(" \t") == std::string::npos) {
+      message(run, where, "warning",
+              line.text.empty() ? "empty line, skipped" : "blank line, skipped");
+      ++counts.blank;
+      continue;
+    }
+    if (line.end == LineEnd::LfOnly) {
+      if (counts.lfOnly == 0) {
+        message(run, where, "warning",
+                "line ended by LF alone, not CR LF; read all the same (the summary counts "
+                "such lines)");
+      }
+      ++counts.lfOnly;
+    } else if (line.end == LineEnd::None) {
+      message(run, where, "warning", "the last line has no CR LF at its end (file cut short?)");
+    }
+    if (!readDatLine(line.text, &result.data, &problem, &warning)) {
+      message(run, where, "error", problem);
+      ++counts.failed;
+      continue;
+    }
+    if (!warning.empty()) {
+      message(run, where, "warning", warning);
+    }
+    const DesignFit& fit = result.data.directions == 3 ? run->fitThree : run->fitSix;
+    if (!evaluateLine(fit, result.data, &result.figures, &problem)) {
+      message(run, where, "error", result.data.name + ": " + problem);
+      ++counts.failed;
+      continue;
+    }
+    result.line = line.number;
+    result.design = &fit.design;
+    ++counts.evaluated;
+    ++(result.data.alternatingField > 0 ? counts.aarm : counts.airm);
+    counts.anisotropic += result.figures.anisotropic ? 1 : 0;
+    if (!run->options.quiet) {
+      appendSpecimenBlock(result, &run->text);
+      flushText(run, false);
+    }
+    if (run->csv) {
+      appendCsvRow(result, &run->csv->pending);
+      flushTable(run->csv.get(), false);
+    }
+    if (run->magic) {
+      appendMagicRow(result, &run->magic->pending);
+      flushTable(run->magic.get(), false);
+    }
+    if (plots) {
+      const std::string base = safeFileName(result.data.name);
+      const std::string name = pictureName(
+          run, base + ".svg", base + "-" + stem + "-" + std::to_string(line.number) + ".svg");
+      writePicture(run, name,
+                   specimenNetSvg(result.data.name + "  " + remanenceType(result.data) + "  (" +
+                                      fs::path(file).filename().string() + " line " +
+                                      std::to_string(line.number) + ")",
+                                  result.figures));
+      points.push_back(
+          {result.data.name, result.figures.axes, result.figures.pJelinek, result.figures.shape});
+    }
+  }
+  if (source.readFailed) {
+    message(run, file, "error", "reading failed after line " + std::to_string(counts.lines));
+    run->status = exitNotEvaluated;
+  }
+  if (counts.lines == 0) {
+    message(run, file, "warning", "the file is empty");
+  }
+  if (counts.failed > 0) {
+    run->status = exitNotEvaluated;
+  }
+  if (plots) {
+    const std::string title = fs::path(file).filename().string();
+    writePicture(run, netName, fileNetSvg(title + ": principal axes", points));
+    writePicture(run, shapeName, shapePlotSvg(title + ": P' and T", points));
+  }
+  run->text += fileSummary(file, counts) + '\n';
+  flushText(run, true);
+}
+
+}  // namespace
+
+std::string helpText() {
+  return "Usage: iarmeval [OPTION]... FILE.DAT...\n"
+         "Evaluates the remanence anisotropy tensor of every specimen line of the .DAT\n"
+         "files (anhysteretic AARM when the alternating field is above 0, else AIRM):\n"
+         "tensor by least squares, principal values and axes, P, P', T, L, F, Hext's\n"
+         "F tests and 95 % confidence half-angles. One block per specimen and a\n"
+         "summary line per file go to standard output, messages to standard error.\n"
+         "\n"
+         "  --design FILE  magnetizing directions of the laboratory's magnetizer\n"
+         "                 (declination and inclination, 3 and/or 6 lines; see\n"
+         "                 docs/formats.md); default: built-in +x +y +z, and for six\n"
+         "                 directions also (x+y), (y+z), (z+x) normalized\n"
+         "  --csv FILE     one row per specimen with every figure, with a header row\n"
+         "  --magic DIR    DIR/specimens.txt, a MagIC data model 3.0 specimens table\n"
+         "  --svg DIR      equal-area net of each specimen with Hext ellipses, and per\n"
+         "                 file a net of all specimens (NAME-net.svg) and a P'-T plot\n"
+         "                 (NAME-pt.svg)\n"
+         "  -q, --quiet    no specimen blocks; summaries and messages only\n"
+         "  -h, --help     this text\n"
+         "      --version  the program's version\n"
+         "\n"
+         "Exit status: 0 every line evaluated; 1 a line could not be evaluated, a\n"
+         "file could not be read or an output not written; 2 the command line was\n"
+         "refused.\n";
+}
+
+int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto run = std::make_unique<Run>();
+  std::string problem;
+  if (!parseArguments(args, &run->options, &problem)) {
+    err << "iarmeval: " << problem << '\n';
+    return exitUsage;
+  }
+  if (run->options.help) {
+    out << helpText();
+    return exitOk;
+  }
+  if (run->options.version) {
+    out << "iarmeval " << programVersion << '\n';
+    return exitOk;
+  }
+  run->out = &out;
+  run->err = &err;
+  if (!run->options.designFile.empty() &&
+      !readDesignFile(run->options.designFile, &run->designs, &problem)) {
+    err << "iarmeval: " << problem << '\n';
+    return exitNotEvaluated;
+  }
+  if (!prepareFit(run->designs.three, &run->fitThree, &problem) ||
+      !prepareFit(run->designs.six, &run->fitSix, &problem)) {
+    err << "iarmeval: " << problem << '\n';
+    return exitNotEvaluated;
+  }
+  if (!run->options.csvFile.empty()) {
+    run->csv = std::make_unique<TableOutput>();
+    if (!openTable(run->csv.get(), run->options.csvFile, &problem)) {
+      err << "iarmeval: " << problem << '\n';
+      return exitNotEvaluated;
+    }
+    run->csv->pending = csvHeader();
+  }
+  if (!run->options.magicDir.empty()) {
+    run->magic = std::make_unique<TableOutput>();
+    if (!makeDirectory(run->options.magicDir, &problem) ||
+        !openTable(run->magic.get(), inDirectory(run->options.magicDir, "specimens.txt"),
+                   &problem)) {
+      err << "iarmeval: " << problem << '\n';
+      return exitNotEvaluated;
+    }
+    run->magic->pending = magicHeader();
+  }
+  if (!run->options.svgDir.empty() && !makeDirectory(run->options.svgDir, &problem)) {
+    err << "iarmeval: " << problem << '\n';
+    return exitNotEvaluated;
+  }
+  for (const std::string& file : run->options.files) {
+    evaluateFile(run.get(), file);
+  }
+  for (TableOutput* table : {run->csv.get(), run->magic.get()}) {
+    if (table != nullptr && !closeTable(table, &problem)) {
+      err << "iarmeval: " << problem << '\n';
+      run->status = exitNotEvaluated;
+    }
+  }
+  flushText(run.get(), true);
+  out.flush();
+  if (!out) {
+    err << "iarmeval: writing the report failed\n";
+    return exitNotEvaluated;
+  }
+  return run->status;
+}
+
+}  // namespace iarmeval
