@@ -43,8 +43,12 @@ struct TableOutput {
 
 bool openTable(TableOutput* table, const std::string& path, std::string* err) {
   table->path = path;
-  table->temporary = path + ".part";
-  table->stream.open(table->temporary, std::ios::binary | std::ios::trunc);
+  // A device or a pipe (/dev/stdout, a FIFO) is written as it is: renaming a
+  // file over it would replace it.
+  std::error_code ec;
+  const bool special = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
+  table->temporary = special ? std::string() : path + ".part";
+  table->stream.open(special ? path : table->temporary, std::ios::binary | std::ios::trunc);
   if (!table->stream) {
     *err = path + ": cannot create the file";
     return false;
@@ -68,9 +72,14 @@ bool closeTable(TableOutput* table, std::string* err) {
   table->stream.close();
   std::error_code ec;
   if (table->failed || table->stream.fail()) {
-    fs::remove(table->temporary, ec);
+    if (!table->temporary.empty()) {
+      fs::remove(table->temporary, ec);
+    }
     *err = table->path + ": writing failed (disk full?)";
     return false;
+  }
+  if (table->temporary.empty()) {
+    return true;
   }
   fs::rename(table->temporary, table->path, ec);
   if (ec) {

@@ -1,0 +1,410 @@
+// The whole iarmeval program on files: the report, the messages with file and
+// line, the exit status, the CSV, MagIC and SVG outputs and the command line.
+
+#include "iarmeval/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "iarmeval/design.h"
+#include "tests/iarmeval/iarmeval_fixture.h"
+
+namespace iarmeval {
+namespace {
+
+namespace fs = std::filesystem;
+using iarmeval_testing::Mat3;
+using iarmeval_testing::specimenLine;
+
+const Mat3 simulated = {{{2.75, 0.125, 0.05}, {0.125, 2.5, -0.1}, {0.05, -0.1, 2.25}}};
+const Mat3 isotropic = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+class IarmevalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("iarmeval_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string write(const std::string& name, const std::string& data) const {
+    std::ofstream(path(name), std::ios::binary) << data;
+    return path(name);
+  }
+
+  static std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  int run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runIarmeval(args, out, err);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      all.push_back(line);
+    }
+    return all;
+  }
+
+  // No output holds a number that does not exist.
+  static void expectNoNonNumbers(const std::string& text) {
+    for (const char* never : {"nan", "NaN", "inf", "Inf", "NAN", "INF"}) {
+      EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
+    }
+  }
+
+  fs::path dir_;
+  std::string out_;
+  std::string err_;
+};
+
+std::string crlf(const std::string& line) {
+  return line + "\r\n";
+}
+
+TEST_F(IarmevalRun, GoodLinesOfBothLayouts) {
+  const std::string dat = write(
+      "ROCK.DAT", crlf(specimenLine("SIX-1", simulated, builtInDesign(6), true)) +
+                      crlf(specimenLine("THREE-1", simulated, builtInDesign(3), true, " 000E+00")));
+  EXPECT_EQ(run({dat}), exitOk) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_NE(out_.find("Specimen SIX-1"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(dat + " line 1\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("design: built-in, 6 directions +x +y +z x+y y+z z+x"), std::string::npos);
+  EXPECT_NE(out_.find("design: built-in, 3 directions +x +y +z"), std::string::npos);
+  EXPECT_NE(out_.find("AARM"), std::string::npos);
+  EXPECT_NE(out_.find("AIRM"), std::string::npos);
+  EXPECT_NE(out_.find(dat + ": 2 lines, 2 specimens evaluated (1 AARM, 1 AIRM, 2 anisotropic"),
+            std::string::npos)
+      << out_;
+  for (const std::string& line : lines(out_)) {
+    if (line.rfind(dat, 0) != 0 && line.find(dat) == std::string::npos) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+  }
+  expectNoNonNumbers(out_);
+}
+
+TEST_F(IarmevalRun, EveryBadLineNamedAndTheOthersEvaluated) {
+  const std::string good = specimenLine("GOOD", simulated, builtInDesign(6), true);
+  const std::string goodThree = specimenLine("GOOD3", simulated, builtInDesign(3), true);
+  std::string nineOnes;
+  for (int i = 0; i < 9; ++i) {
+    nineOnes += ", 1.0";
+  }
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"S, 500E-07, 100E-03, 1.0, 2.0", "2 values after the fields"},
+      {"S, 500E-07, 100E-03" + nineOnes.substr(0, nineOnes.size() - 5) + ", 1.O",
+       "value 9 \" 1.O\" is not a number"},
+      {"AB,C, 500E-07, 100E-03" + nineOnes, "holds a comma"},
+      {"ZERO, 500E-07, 100E-03, 0, 0, 0, 0, 0, 0, 0, 0, 0", "ZERO: zero tensor"},
+      {"NEG, 500E-07, 100E-03,-1, 0, 0, 0,-1, 0, 0, 0,-1", "NEG: degenerate tensor"},
+      {"NOISY, 500E-07, 100E-03, 1, 0, 0, 0, 1, 0, 0, 0,-0.2", "NOISY: smallest principal value"},
+      {std::string(5000, '9'), "longer than 4096"},
+  };
+  std::string data = crlf(good);
+  for (const auto& [text, wanted] : bad) {
+    data += crlf(text);
+  }
+  data += "\r\n" + crlf("   ") + crlf(goodThree) + crlf("ROCK 2" + good.substr(4));
+  const std::string dat = write("BAD.DAT", data);
+  EXPECT_EQ(run({dat}), exitNotEvaluated);
+  for (std::size_t k = 0; k < bad.size(); ++k) {
+    const std::string where = dat + ":" + std::to_string(k + 2) + ": error: ";
+    const std::size_t at = err_.find(where);
+    ASSERT_NE(at, std::string::npos) << where << "\n" << err_;
+    EXPECT_NE(err_.substr(at, err_.find('\n', at) - at).find(bad[k].second), std::string::npos)
+        << err_;
+  }
+  EXPECT_NE(err_.find(dat + ":9: warning: empty line, skipped"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(dat + ":10: warning: blank line, skipped"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(dat + ":12: warning: the specimen name \"ROCK 2\" holds a blank"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(out_.find("Specimen GOOD3"), std::string::npos);
+  EXPECT_NE(out_.find("Specimen ROCK 2"), std::string::npos);
+  EXPECT_NE(out_.find(dat + ": 12 lines, 3 specimens evaluated (3 AARM, 0 AIRM, 3 anisotropic at "
+                            "95 %), 7 not evaluated, 2 blank skipped"),
+            std::string::npos)
+      << out_;
+  expectNoNonNumbers(out_);
+}
+
+TEST_F(IarmevalRun, LfOnlyLinesAreReadWithOneWarning) {
+  const std::string good = specimenLine("LF", simulated, builtInDesign(6), true);
+  const std::string dat = write("LF.DAT", good + "\n" + good + "\n");
+  EXPECT_EQ(run({dat}), exitOk) << err_;
+  EXPECT_NE(err_.find(dat + ":1: warning: line ended by LF alone"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find(dat + ":2:"), std::string::npos) << err_;
+  EXPECT_NE(out_.find("2 specimens evaluated"), std::string::npos);
+  EXPECT_NE(out_.find("2 ended by LF alone"), std::string::npos) << out_;
+}
+
+TEST_F(IarmevalRun, LastLineWithoutLineEnd) {
+  const std::string good = specimenLine("CUT", simulated, builtInDesign(3), true);
+  const std::string dat = write("CUT.DAT", crlf(good) + good);
+  EXPECT_EQ(run({dat}), exitOk) << err_;
+  EXPECT_NE(err_.find(dat + ":2: warning: the last line has no CR LF"), std::string::npos) << err_;
+  EXPECT_NE(out_.find("2 specimens evaluated"), std::string::npos);
+  // Cut inside a value list: the line is refused, not guessed.
+  const std::string cut = write("CUT2.DAT", crlf(good) + good.substr(0, good.size() - 12));
+  EXPECT_EQ(run({cut}), exitNotEvaluated);
+  EXPECT_NE(err_.find(cut + ":2: error: 8 values"), std::string::npos) << err_;
+}
+
+TEST_F(IarmevalRun, ExactFitAndIsotropicPrintNoNonNumbers) {
+  const std::string dat =
+      write("ISO.DAT", crlf(specimenLine("ISO", isotropic, builtInDesign(6), false)) +
+                           crlf(specimenLine("ISO3", isotropic, builtInDesign(3), false)));
+  const std::string csv = path("iso.csv");
+  EXPECT_EQ(run({dat, "--csv", csv, "--magic", path("magic"), "--svg", path("svg")}), exitOk)
+      << err_;
+  EXPECT_NE(out_.find("exact fit"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("not anisotropic"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("   T -   "), std::string::npos) << out_;
+  expectNoNonNumbers(out_);
+  expectNoNonNumbers(read(csv));
+  expectNoNonNumbers(read(path("magic/specimens.txt")));
+  expectNoNonNumbers(read(path("svg/ISO.svg")));
+  expectNoNonNumbers(read(path("svg/ISO-pt.svg")));
+}
+
+TEST_F(IarmevalRun, MissingFileAndTheNextOneStillRead) {
+  const std::string dat =
+      write("OK.DAT", crlf(specimenLine("OK", simulated, builtInDesign(6), true)));
+  EXPECT_EQ(run({path("NONE.DAT"), dat, dir_.string()}), exitNotEvaluated);
+  EXPECT_NE(err_.find(path("NONE.DAT") + ": error: no such file"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(dir_.string() + ": error: a directory"), std::string::npos) << err_;
+  EXPECT_NE(out_.find("Specimen OK"), std::string::npos);
+}
+
+TEST_F(IarmevalRun, EmptyFileIsAWarning) {
+  const std::string dat = write("EMPTY.DAT", "");
+  EXPECT_EQ(run({dat}), exitOk);
+  EXPECT_NE(err_.find(dat + ": warning: the file is empty"), std::string::npos) << err_;
+  EXPECT_NE(out_.find(dat + ": 0 lines, 0 specimens evaluated"), std::string::npos) << out_;
+}
+
+TEST_F(IarmevalRun, CommandLine) {
+  EXPECT_EQ(run({"--help"}), exitOk);
+  for (const char* option : {"--design", "--csv", "--magic", "--svg", "--quiet", "--help"}) {
+    EXPECT_NE(out_.find(option), std::string::npos) << option;
+  }
+  for (const std::string& line : lines(out_)) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_EQ(run({"--version"}), exitOk);
+  EXPECT_EQ(out_, "iarmeval 1.0\n");
+
+  struct Refused {
+    std::vector<std::string> args;
+    const char* wanted;
+  };
+  const Refused refused[] = {
+      {{}, "iarmeval: no .DAT file given"},
+      {{"--bogus", "A.DAT"}, "iarmeval: unknown option --bogus"},
+      {{"-x", "A.DAT"}, "iarmeval: unknown option -x"},
+      {{"--csvfile=a", "A.DAT"}, "unknown option --csvfile=a"},
+      {{"A.DAT", "--csv"}, "iarmeval: --csv wants a value"},
+      {{"--svg=", "A.DAT"}, "iarmeval: --svg wants a value"},
+      {{"--magic"}, "--magic wants a value"},
+  };
+  for (const Refused& c : refused) {
+    EXPECT_EQ(run(c.args), exitUsage) << c.wanted;
+    EXPECT_NE(err_.find(c.wanted), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");
+  }
+  // After "--" a name that starts with '-' is a file.
+  EXPECT_EQ(run({"--", "-odd.DAT"}), exitNotEvaluated);
+  EXPECT_NE(err_.find("-odd.DAT: error: no such file"), std::string::npos) << err_;
+}
+
+TEST_F(IarmevalRun, QuietGivesSummaryOnly) {
+  const std::string dat =
+      write("Q.DAT", crlf(specimenLine("Q", simulated, builtInDesign(6), true)));
+  EXPECT_EQ(run({"-q", dat}), exitOk);
+  EXPECT_EQ(lines(out_).size(), 1u) << out_;
+}
+
+TEST_F(IarmevalRun, CsvHasEveryFigure) {
+  const std::string dat =
+      write("C.DAT", crlf(specimenLine("C1", simulated, builtInDesign(6), true)) + crlf("BAD, 1") +
+                         crlf(specimenLine("C2", simulated, builtInDesign(3), false, " 000E+00")));
+  const std::string csv = path("out.csv");
+  EXPECT_EQ(run({"--csv=" + csv, dat}), exitNotEvaluated);
+  const std::vector<std::string> rows = lines(read(csv));
+  ASSERT_EQ(rows.size(), 3u) << read(csv);
+  // Cells split at commas outside double quotes.
+  const auto columns = [](const std::string& row) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (char c : row) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        cells.emplace_back();
+      } else {
+        cells.back() += c;
+      }
+    }
+    return cells;
+  };
+  const std::vector<std::string> header = columns(rows[0]);
+  for (const char* name :
+       {"specimen", "type",    "mean_remanence_Am", "s11",     "s13",   "sigma", "t1",     "v1_dec",
+        "v3_inc",   "P",       "P_prime",           "T",       "L",     "F",     "F_test", "F12",
+        "F23",      "E12_deg", "E23_deg",           "E13_deg", "design"}) {
+    EXPECT_NE(std::find(header.begin(), header.end(), name), header.end()) << name;
+  }
+  const std::vector<std::string> first = columns(rows[1]);
+  ASSERT_EQ(first.size(), header.size()) << rows[1];
+  EXPECT_EQ(first[2], "C1");
+  EXPECT_EQ(first[3], "AARM");
+  EXPECT_EQ(first[1], "1");
+  const std::vector<std::string> second = columns(rows[2]);
+  ASSERT_EQ(second.size(), header.size()) << rows[2];
+  EXPECT_EQ(second[1], "3");
+  EXPECT_EQ(second[3], "AIRM");
+  // An exact fit has no F values: empty cells.
+  const auto at = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  EXPECT_EQ(second[at("F_test")], "");
+  EXPECT_NE(first[at("F_test")], "");
+  EXPECT_FALSE(fs::exists(csv + ".part"));
+}
+
+TEST_F(IarmevalRun, MagicSpecimensTable) {
+  const std::string dat =
+      write("M.DAT", crlf(specimenLine("M-1", simulated, builtInDesign(6), true)) +
+                         crlf(specimenLine("M-2", simulated, builtInDesign(3), true, " 000E+00")));
+  EXPECT_EQ(run({dat, "--magic", path("magic/new")}), exitOk) << err_;
+  const std::vector<std::string> rows = lines(read(path("magic/new/specimens.txt")));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "tab\tspecimens");
+  const auto cells = [](const std::string& row) {
+    std::vector<std::string> all;
+    std::stringstream in(row);
+    for (std::string cell; std::getline(in, cell, '\t');) {
+      all.push_back(cell);
+    }
+    return all;
+  };
+  const std::vector<std::string> header = cells(rows[1]);
+  const auto column = [&](const std::vector<std::string>& row, const char* name) {
+    const auto it = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(it, header.end()) << name;
+    return it == header.end() ? std::string() : row[static_cast<std::size_t>(it - header.begin())];
+  };
+  const std::vector<std::string> six = cells(rows[2]);
+  ASSERT_EQ(six.size(), header.size());
+  EXPECT_EQ(column(six, "specimen"), "M-1");
+  EXPECT_EQ(column(six, "aniso_type"), "AARM");
+  EXPECT_EQ(column(six, "aniso_tilt_correction"), "-1");
+  EXPECT_EQ(column(six, "aniso_s_n_measurements"), "18");
+  EXPECT_EQ(column(six, "aniso_s_unit"), "A/m");
+  EXPECT_EQ(column(six, "method_codes"), "LP-AN-ARM:AE-H");
+  EXPECT_EQ(column(six, "software_packages"), "iarmeval 1.0");
+  // aniso_s: six elements of trace 1.
+  std::vector<double> s;
+  std::stringstream elements(column(six, "aniso_s"));
+  for (std::string e; std::getline(elements, e, ':');) {
+    s.push_back(std::stod(e));
+  }
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_NEAR(s[0] + s[1] + s[2], 1.0, 1e-7);
+  // aniso_v1: tau:dec:inc, then the ellipse type and its two semi-axes with
+  // their directions.
+  const std::string v1 = column(six, "aniso_v1");
+  EXPECT_EQ(std::count(v1.begin(), v1.end(), ':'), 9) << v1;
+  EXPECT_NE(v1.find(":AE-H:"), std::string::npos) << v1;
+  for (const char* name : {"aniso_s_mean", "aniso_s_sigma", "aniso_v2", "aniso_v3", "aniso_ftest",
+                           "aniso_ftest12", "aniso_ftest23", "aniso_p"}) {
+    EXPECT_NE(column(six, name), "") << name;
+  }
+  const std::vector<std::string> three = cells(rows[3]);
+  EXPECT_EQ(column(three, "aniso_type"), "AIRM");
+  EXPECT_EQ(column(three, "method_codes"), "LP-AN-IRM:AE-H");
+  EXPECT_EQ(column(three, "aniso_s_n_measurements"), "9");
+}
+
+TEST_F(IarmevalRun, SvgPictures) {
+  const std::string dat =
+      write("PLOT.DAT", crlf(specimenLine("P/1", simulated, builtInDesign(6), true)) +
+                            crlf(specimenLine("P/1", simulated, builtInDesign(3), true)));
+  EXPECT_EQ(run({dat, "--svg", path("svg")}), exitOk) << err_;
+  for (const char* name : {"P_1.svg", "P_1-PLOT-2.svg", "PLOT-net.svg", "PLOT-pt.svg"}) {
+    const std::string svg = read(path(std::string("svg/") + name));
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << name;
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << name;
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << name;
+  }
+  const std::string one = read(path("svg/P_1.svg"));
+  // V1 a square, V2 a triangle, V3 a circle, and an ellipse about each.
+  EXPECT_NE(one.find("<rect x="), std::string::npos);
+  EXPECT_NE(one.find("<circle cx="), std::string::npos);
+  EXPECT_GE(std::count(one.begin(), one.end(), 'Z'), 1);
+  const std::string net = read(path("svg/PLOT-net.svg"));
+  EXPECT_NE(net.find("(2 specimens)"), std::string::npos);
+  const std::string pt = read(path("svg/PLOT-pt.svg"));
+  std::size_t points = 0;
+  for (std::size_t at = pt.find("r=\"3.5\""); at != std::string::npos;
+       at = pt.find("r=\"3.5\"", at + 1)) {
+    ++points;
+  }
+  EXPECT_EQ(points, 2u);
+}
+
+TEST_F(IarmevalRun, DesignFile) {
+  const std::string design = write("lab.design", "# turned\n90 0\n180 0\n0 90\n");
+  DesignSet set;
+  std::string err;
+  ASSERT_TRUE(readDesignFile(design, &set, &err)) << err;
+  const std::string dat =
+      write("D.DAT", crlf(specimenLine("D", simulated, set.three, true)) +
+                         crlf(specimenLine("E", simulated, builtInDesign(6), true)));
+  EXPECT_EQ(run({"--design", design, dat}), exitOk) << err_;
+  EXPECT_NE(out_.find("design: " + design + ", 3 directions"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("design: built-in, 6 directions"), std::string::npos) << out_;
+
+  EXPECT_EQ(run({"--design", path("none.design"), dat}), exitNotEvaluated);
+  EXPECT_NE(err_.find(path("none.design") + ": no such file"), std::string::npos) << err_;
+  EXPECT_EQ(out_, "");
+  const std::string bad = write("bad.design", "0 0\n90 x\n0 90\n");
+  EXPECT_EQ(run({"--design", bad, dat}), exitNotEvaluated);
+  EXPECT_NE(err_.find(bad + ":2: wanted a declination"), std::string::npos) << err_;
+}
+
+TEST_F(IarmevalRun, UnwritableOutputsFail) {
+  const std::string dat =
+      write("W.DAT", crlf(specimenLine("W", simulated, builtInDesign(6), true)));
+  write("plain", "x");
+  EXPECT_EQ(run({dat, "--csv", path("plain/out.csv")}), exitNotEvaluated);
+  EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
+  EXPECT_EQ(run({dat, "--svg", path("plain/svg")}), exitNotEvaluated);
+  EXPECT_NE(err_.find("cannot create the directory"), std::string::npos) << err_;
+}
+
+}  // namespace
+}  // namespace iarmeval
