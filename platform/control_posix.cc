@@ -3,6 +3,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -125,6 +126,77 @@ std::vector<ControlLine> takeControlLines(ControlSocket& control) {
     }
   }
   return lines;
+}
+
+bool sendControlLine(const std::string& path, std::string_view line, double timeoutSeconds,
+                     std::string* answer, std::string* err) {
+  struct sockaddr_un addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    *err = "control socket path too long: " + path;
+    return false;
+  }
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *err = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+    *err = path + ": " + strerror(errno);
+    close(fd);
+    return false;
+  }
+  struct timeval tv;
+  tv.tv_sec = static_cast<time_t>(timeoutSeconds);
+  tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      *err = path + ": " + strerror(errno);
+      close(fd);
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  answer->clear();
+  char buf[512];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      *err = wouldBlock(errno) ? path + ": no answer in time" : path + ": " + strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    answer->append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = answer->find('\n');
+    if (end != std::string::npos) {
+      answer->erase(end);
+      close(fd);
+      return true;
+    }
+    if (answer->size() > kLongestLine) {
+      break;
+    }
+  }
+  close(fd);
+  *err = path + ": the simulator hung up without an answer";
+  return false;
 }
 
 void answerControl(ControlSocket&, int fd, std::string_view line) {

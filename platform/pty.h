@@ -34,6 +34,10 @@ void closePty(PtyDevice* pty);
 void removePath(const std::string& path);
 // Writes text to a new file at path.
 [[nodiscard]] bool writeFile(const std::string& path, std::string_view text, std::string* err);
+// Reads a regular file of at most limit bytes (a device, FIFO or larger file is
+// refused without waiting on it).
+[[nodiscard]] bool readSmallFile(const std::string& path, std::size_t limit, std::string* text,
+                                 std::string* err);
 
 struct ControlClient {
   int fd = -1;
@@ -61,9 +65,18 @@ std::vector<ControlLine> takeControlLines(ControlSocket& control);
 // Sends one answer line (a line feed is added).
 void answerControl(ControlSocket& control, int fd, std::string_view line);
 
+// The client side: sends one line to the control socket at path and reads the
+// one-line answer (without its line feed), waiting up to timeoutSeconds.
+[[nodiscard]] bool sendControlLine(const std::string& path, std::string_view line,
+                                   double timeoutSeconds, std::string* answer, std::string* err);
+
 // Blocks until the pty or the control socket has input, timeoutSeconds have
 // passed (negative: no limit) or a stop signal came.
 void waitForHostInput(const PtyDevice& pty, const ControlSocket& control, double timeoutSeconds);
+
+// Whether a line (or the end) is waiting on standard input, waiting up to
+// timeoutSeconds; a stop signal ends the wait early.
+bool standardInputReady(double timeoutSeconds);
 
 // Seconds from a fixed point, never going back.
 double monotonicSeconds();

@@ -62,6 +62,7 @@ ControlAnswer magnetizeCommand(Instrument& inst, std::string_view arg) {
     anti = !anti;
   }
   magnetize(inst, static_cast<int>(std::fabs(k)), anti);
+  inst.config.followDemo = false;  // by hand: the sequence waits for "auto"
   return ok("remanence " + vectorText(inst.config.specimenRemanence));
 }
 
@@ -75,6 +76,7 @@ ControlAnswer loadCommand(Instrument& inst, std::string_view arg) {
   } else {
     return error("load wants specimen, standard or empty");
   }
+  inst.config.followDemo = false;
   return ok("load " + std::string(arg));
 }
 
@@ -108,15 +110,19 @@ ControlAnswer numberCommand(std::string_view name, std::string_view arg, double 
 
 std::string_view controlHelpText() {
   return "status                 the state of the instrument on one line\n"
+         "show                   what is in the holder, its field, the faults (' | ' lines)\n"
          "position N             the holder position of the next measurement, 1..6\n"
-         "magnetize K [anti]     magnetize in direction K 1..6 (or -K antiparallel)\n"
-         "specimen X Y Z         the specimen's remanence, A/m\n"
+         "magnetize K [anti]     magnetize in direction K 1..6 (or -K antiparallel);\n"
+         "                       held until auto\n"
+         "specimen X Y Z         the specimen's remanence, A/m; held until auto\n"
          "volume V               the specimen's volume, ccm\n"
-         "load WHAT              specimen, standard or empty holder\n"
+         "load WHAT              specimen, standard or empty holder; held until auto\n"
+         "auto                   the specimen back in, magnetized for orvik's next step,\n"
+         "                       and so on by itself\n"
          "fault KIND [ARG] [CMD] inject a fault in the next reply (fault clear: none)\n"
          "noise X                noise of each reading, instrument units\n"
          "time-scale X           multiply measuring and movement times by X\n"
-         "demo on|off            follow positions and directions by itself\n"
+         "demo on|off            the same as auto / hold the field as it is\n"
          "replug                 the device comes back after a vanish fault\n"
          "quit                   end vx3sim\n";
 }
@@ -132,8 +138,21 @@ ControlAnswer runControl(Instrument& inst, std::string_view line) {
   }
   if (word == "help") {
     return ok(
-        "status, position N, magnetize K [anti], specimen X Y Z, volume V, load WHAT, "
-        "fault KIND, noise X, time-scale X, demo on|off, replug, quit");
+        "status, show, position N, magnetize K [anti], specimen X Y Z, volume V, load WHAT, "
+        "auto, fault KIND, noise X, time-scale X, demo on|off, replug, quit");
+  }
+  if (word == "show") {
+    std::string text;
+    for (const std::string& l : stateLines(inst)) {
+      text += (text.empty() ? "" : " | ") + l;
+    }
+    return ok(text);
+  }
+  if (word == "auto" && arg.empty()) {
+    followAgain(inst);
+    std::string text = "auto: step " + std::to_string(inst.step) + ", direction " +
+                       std::to_string(inst.magnetizedDirection);
+    return ok(text + (inst.magnetizedAnti ? " antiparallel" : ""));
   }
   if (word == "position") {
     return positionCommand(inst, arg);
@@ -147,6 +166,8 @@ ControlAnswer runControl(Instrument& inst, std::string_view line) {
       return error("specimen wants X Y Z");
     }
     inst.config.specimenRemanence = {v[0], v[1], v[2]};
+    inst.magnetizedDirection = 0;
+    inst.config.followDemo = false;
     return ok("remanence " + vectorText(inst.config.specimenRemanence));
   }
   if (word == "volume") {
@@ -168,7 +189,11 @@ ControlAnswer runControl(Instrument& inst, std::string_view line) {
     if (arg != "on" && arg != "off") {
       return error("demo wants on or off");
     }
-    inst.config.followDemo = arg == "on";
+    if (arg == "on") {
+      followAgain(inst);
+    } else {
+      inst.config.followDemo = false;
+    }
     return ok("demo " + std::string(arg));
   }
   if (word == "replug") {

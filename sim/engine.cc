@@ -1,7 +1,9 @@
 #include "sim/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "sim/fault.h"
@@ -101,25 +103,62 @@ void queueMeasurement(Instrument& inst, double due, char command, bool seriesMem
   insertSorted(inst, std::move(job));
 }
 
-// The demo moves to the next magnetizing step when a new set begins.
-void nextDemoStep(Instrument& inst) {
+void magnetizeForStep(Instrument& inst, int step) {
+  inst.step = step;
+  int direction = 1;
+  bool anti = false;
+  stepDirection(inst.config.mode, step, &direction, &anti);
+  magnetize(inst, direction, anti);
+}
+
+// A measurement of the specimen starts; newSet after a complete set of
+// positions. While the demo follows, the field is that of the measuring
+// program's next step by its recovery table; without a table the demo moves on
+// to the next step after each complete set.
+void demoMagnetizing(Instrument& inst, bool newSet) {
   if (!inst.config.followDemo || inst.config.load != Load::Specimen) {
     return;
   }
-  inst.step = inst.step % stepsOfMode(inst.config.mode) + 1;
-  int direction = 1;
-  bool anti = false;
-  stepDirection(inst.config.mode, inst.step, &direction, &anti);
-  inst.config.specimenRemanence = magnetizedRemanence(inst.config.anisotropy, direction, anti);
+  if (inst.tableStep > 0) {
+    inst.config.mode = inst.tableMode;
+    magnetizeForStep(inst, inst.tableStep);
+  } else if (newSet) {
+    magnetizeForStep(inst, inst.step % stepsOfMode(inst.config.mode) + 1);
+  }
+}
+
+// The numbers of one line of the table, separated by blanks or commas.
+bool lineNumbers(std::string_view line, std::vector<double>* values) {
+  values->clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == ',' || line[i] == '\t')) {
+      ++i;
+    }
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != ',' && line[j] != '\t') {
+      ++j;
+    }
+    if (j > i) {
+      double v = 0;
+      const std::string item(line.substr(i, j - i));
+      char* end = nullptr;
+      v = std::strtod(item.c_str(), &end);
+      if (end != item.c_str() + item.size() || !std::isfinite(v)) {
+        return false;
+      }
+      values->push_back(v);
+    }
+    i = j;
+  }
+  return true;
 }
 
 void startMeasuring(Instrument& inst, double now) {
   if (inst.seriesRunning) {
     return;  // the series goes on; another "g" changes nothing
   }
-  if (startMeasurement(inst.follower, inst.config.holder)) {
-    nextDemoStep(inst);
-  }
+  demoMagnetizing(inst, startMeasurement(inst.follower, inst.config.holder));
   const double start = std::max(now, inst.busyUntil);
   const double due = start + measureSeconds(inst) * inst.config.timeScale;
   if (inst.repeatMode) {
@@ -176,9 +215,7 @@ std::string deliver(Instrument& inst, const PendingReply& job) {
         inst.seriesRunning = false;
         inst.seriesEndRequested = false;
       } else {
-        if (startMeasurement(inst.follower, inst.config.holder)) {
-          nextDemoStep(inst);
-        }
+        demoMagnetizing(inst, startMeasurement(inst.follower, inst.config.holder));
         const double gap =
             std::max(measureSeconds(inst) * inst.config.timeScale, kSeriesGapAtZeroScale);
         queueMeasurement(inst, job.due + gap, 'g', true);
@@ -452,6 +489,74 @@ int currentPosition(const Instrument& inst) {
 void magnetize(Instrument& inst, int direction, bool antiparallel) {
   inst.config.specimenRemanence =
       magnetizedRemanence(inst.config.anisotropy, direction, antiparallel);
+  inst.magnetizedDirection = direction;
+  inst.magnetizedAnti = antiparallel;
+}
+
+int nextStepOfTable(std::string_view table, MagnetizingMode* mode) {
+  std::vector<std::string_view> lines;
+  while (!table.empty() && lines.size() < 15) {
+    const std::size_t end = table.find('\n');
+    std::string_view line = table.substr(0, end);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
+  }
+  std::vector<double> v;
+  if (lines.size() < 15 || !lineNumbers(lines[2], &v) || v.size() != 1 || v[0] < 1 || v[0] > 4 ||
+      v[0] != std::floor(v[0])) {
+    return 0;
+  }
+  const auto m = static_cast<MagnetizingMode>(static_cast<int>(v[0]));
+  const bool pairs = m == MagnetizingMode::A || m == MagnetizingMode::C;
+  const int directions = stepsOfMode(m);
+  std::array<bool, 13> done{};
+  for (std::size_t r = 1; r <= 12; ++r) {
+    if (!lineNumbers(lines[2 + r], &v) || v.size() != 7) {
+      return 0;
+    }
+    if (v[4] != 0) {
+      // Modes A and C keep step k in row k, modes B and D direction k in row 2k - 1.
+      done[pairs ? r : (r + 1) / 2] = true;
+    }
+  }
+  int highest = 0;
+  bool all = true;
+  for (int k = 1; k <= directions; ++k) {
+    if (done[static_cast<std::size_t>(k)]) {
+      highest = k;
+    } else {
+      all = false;
+    }
+  }
+  *mode = m;
+  if (all || highest == directions) {
+    return 1;  // the sequence starts again with its first step
+  }
+  return highest + 1;
+}
+
+void noteRecoveryTable(Instrument& inst, std::string_view table) {
+  MagnetizingMode mode = inst.config.mode;
+  inst.tableStep = nextStepOfTable(table, &mode);
+  if (inst.tableStep > 0) {
+    inst.tableMode = mode;
+  }
+}
+
+void followAgain(Instrument& inst) {
+  inst.config.followDemo = true;
+  if (inst.config.load != Load::Specimen) {
+    setLoad(inst, Load::Specimen);
+  }
+  if (inst.tableStep > 0) {
+    inst.config.mode = inst.tableMode;
+    magnetizeForStep(inst, inst.tableStep);
+  } else {
+    magnetizeForStep(inst, inst.step);
+  }
 }
 
 void setLoad(Instrument& inst, Load load) {
@@ -474,6 +579,72 @@ std::string statusLine(const Instrument& inst) {
                 c.specimenRemanence[0], c.specimenRemanence[1], c.specimenRemanence[2],
                 c.specimenVolume);
   return buf;
+}
+
+std::vector<std::string> stateLines(const Instrument& inst) {
+  const SimConfig& c = inst.config;
+  std::vector<std::string> lines;
+  char buf[200];
+  if (c.load == Load::Standard) {
+    std::snprintf(buf, sizeof buf, "holder     the standard, %g A/m in %g ccm",
+                  c.standardMagnetization, c.standardVolume);
+  } else if (c.load == Load::Empty) {
+    std::snprintf(buf, sizeof buf, "holder     empty");
+  } else {
+    std::snprintf(buf, sizeof buf, "holder     the specimen, %g ccm", c.specimenVolume);
+  }
+  lines.emplace_back(buf);
+  const MagnetizingMode mode = inst.tableStep > 0 ? inst.tableMode : c.mode;
+  const char modeLetter = static_cast<char>('A' + static_cast<int>(mode) - 1);
+  if (inst.magnetizedDirection > 0) {
+    std::snprintf(buf, sizeof buf, "specimen   magnetized in direction %d%s",
+                  inst.magnetizedDirection, inst.magnetizedAnti ? " antiparallel" : "");
+  } else {
+    std::snprintf(buf, sizeof buf, "specimen   remanence set by hand");
+  }
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, "remanence  %g %g %g A/m", c.specimenRemanence[0],
+                c.specimenRemanence[1], c.specimenRemanence[2]);
+  lines.emplace_back(buf);
+  if (!c.followDemo) {
+    std::snprintf(buf, sizeof buf, "sequence   held by hand until auto");
+  } else if (inst.tableStep > 0) {
+    std::snprintf(buf, sizeof buf, "sequence   auto, step %d of mode %c (orvik's IARM6.TMP)",
+                  inst.tableStep, modeLetter);
+  } else {
+    std::snprintf(buf, sizeof buf, "sequence   auto, step %d of mode %c (own count of sets)",
+                  inst.step, modeLetter);
+  }
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, "next       position %d, %s speed, %s time, range %s",
+                inst.follower.position, inst.speed == Speed::High ? "high" : "low",
+                timeName(inst.measuringTime),
+                inst.manualRange < 0 ? "auto" : std::to_string(inst.manualRange).c_str());
+  lines.emplace_back(buf);
+  std::string faults = "faults     ";
+  if (c.faults.empty()) {
+    faults += "none waiting";
+  }
+  for (std::size_t i = 0; i < c.faults.size(); ++i) {
+    const Fault& f = c.faults[i];
+    faults += i == 0 ? "" : ", ";
+    faults += faultName(f.kind);
+    if (f.kind == FaultKind::Late) {
+      std::snprintf(buf, sizeof buf, " %g s", f.lateSeconds);
+      faults += buf;
+    } else if (f.kind == FaultKind::Dropped) {
+      faults += " " + std::to_string(f.dropCount);
+    }
+    if (f.command != 0) {
+      faults += f.command >= ' ' && f.command < 0x7f ? std::string(" on ") + f.command
+                                                     : " on a control key";
+    }
+  }
+  lines.push_back(faults);
+  if (inst.vanished) {
+    lines.emplace_back("device     gone (replug brings it back)");
+  }
+  return lines;
 }
 
 }  // namespace sim

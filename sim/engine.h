@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/positions.h"
 #include "sim/sim_config.h"
@@ -51,6 +52,14 @@ struct Instrument {
   bool azimuthOpposite = false;
   bool manipulatorUp = false;
   int step = 1;  // magnetizing step of the demo, 1..stepsOfMode
+  // The step that the measuring program's recovery table says it measures
+  // next, and that table's mode; 0: no table known, the demo counts by itself.
+  int tableStep = 0;
+  MagnetizingMode tableMode = MagnetizingMode::A;
+  // The field the specimen was last magnetized in; 0 after a remanence given
+  // by its components.
+  int magnetizedDirection = 1;
+  bool magnetizedAnti = false;
 
   std::string lastResult;  // the last measurement result, with its bar
   std::deque<PendingReply> queue;
@@ -80,11 +89,30 @@ int currentPosition(const Instrument& inst);
 // Magnetizes the specimen in direction 1..6, or its antiparallel.
 void magnetize(Instrument& inst, int direction, bool antiparallel);
 
+// The step that the measuring program measures next by its recovery table
+// (IARM6.TMP as text): the step after the highest saved one, as the program
+// offers it, or 1 when no step is saved or all of them are. 0 when the text is
+// not such a table. The table's mode goes to *mode.
+int nextStepOfTable(std::string_view table, MagnetizingMode* mode);
+
+// The host read the recovery table again (empty text: there is none). While the
+// demo follows, each measurement of the specimen is made in the field of the
+// table's next step; without a table the demo counts complete sets itself.
+void noteRecoveryTable(Instrument& inst, std::string_view table);
+
+// The demo follows again: the specimen back in the holder, magnetized for the
+// step it would be at.
+void followAgain(Instrument& inst);
+
 // Puts the specimen, the standard or nothing in the holder; the position order
 // starts again at position 1.
 void setLoad(Instrument& inst, Load load);
 
 // A one-line description of the state.
 std::string statusLine(const Instrument& inst);
+
+// The state as a person at the instrument sees it, a few short lines: what is
+// in the holder, the field it was magnetized in, the next position, the faults.
+std::vector<std::string> stateLines(const Instrument& inst);
 
 }  // namespace sim

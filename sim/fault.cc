@@ -2,10 +2,14 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace sim {
 
 namespace {
+
+constexpr double kMostLateSeconds = 86400;
+constexpr double kMostDropped = 1000;
 
 struct KindName {
   FaultKind kind;
@@ -108,7 +112,11 @@ bool parseFault(std::string_view text, Fault* fault, std::string* err) {
     if (!word.empty()) {
       double value = 0;
       const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-      if (ec != std::errc() || end != word.data() + word.size() || value < 0) {
+      // A day of lateness and a few hundred lost bytes are more than any test
+      // needs; beyond them the number is a typing error.
+      const double most = f.kind == FaultKind::Late ? kMostLateSeconds : kMostDropped;
+      if (ec != std::errc() || end != word.data() + word.size() || !(value >= 0) ||
+          !(value <= most) || (f.kind == FaultKind::Dropped && value != std::floor(value))) {
         *err = "bad number '" + std::string(word) + "' for fault " + std::string(name);
         return false;
       }

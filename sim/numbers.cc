@@ -1,6 +1,7 @@
 #include "sim/numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace sim {
@@ -12,8 +13,14 @@ bool parseNumber(std::string_view text, double* value) {
   if (text.empty()) {
     return false;
   }
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return ec == std::errc() && end == text.data() + text.size();
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  // "nan" and "inf" are no measure of anything here.
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+    return false;
+  }
+  *value = v;
+  return true;
 }
 
 bool parseNumbers(std::string_view text, std::size_t wanted, std::vector<double>* values) {

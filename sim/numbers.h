@@ -6,7 +6,7 @@
 
 namespace sim {
 
-// One decimal number, the whole text.
+// One finite decimal number, the whole text.
 [[nodiscard]] bool parseNumber(std::string_view text, double* value);
 
 // Numbers separated by commas and/or blanks; false when any item is not a number

@@ -10,9 +10,57 @@ namespace sim {
 
 namespace {
 
+constexpr const char* kValueOptions[] = {
+    "--port",
+    "--dir",
+    "--control",
+    "--pidfile",
+    "--iarm-file",
+    "--firmware",
+    "--model",
+    "--holder",
+    "--shape",
+    "--load",
+    "--mode",
+    "--time-scale",
+    "--noise",
+    "--volume",
+    "--seed",
+    "--phase-high",
+    "--gain-high",
+    "--phase-low",
+    "--gain-low",
+    "--specimen",
+    "--standard",
+    "--anisotropy",
+    "--holder-remanence",
+    "--fault",
+};
+
+bool takesValue(const std::string& name) {
+  for (const char* known : kValueOptions) {
+    if (name == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "--name=value" and "--name" both name the option --name.
+std::string optionName(const std::string& arg) {
+  return arg.substr(0, arg.find('='));
+}
+
 bool number(const std::string& name, const std::string& value, double* out, std::string* err) {
   if (!parseNumber(value, out)) {
-    *err = name + ": not a number: '" + value + "'";
+    std::string lower;
+    for (char c : value) {
+      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const bool infinite =
+        lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
+    *err = infinite ? name + ": wants a finite number, not '" + value + "'"
+                    : name + ": not a number: '" + value + "'";
     return false;
   }
   return true;
@@ -64,6 +112,8 @@ bool apply(const std::string& name, const std::string& value, SimConfig* c, Host
     h->control = value;
   } else if (name == "--pidfile") {
     h->pidfile = value;
+  } else if (name == "--iarm-file") {
+    h->table = value;
   } else if (name == "--firmware") {
     c->firmware = value;
   } else if (name == "--model") {
@@ -92,8 +142,12 @@ bool apply(const std::string& name, const std::string& value, SimConfig* c, Host
     if (!number(name, value, &v, err)) {
       return false;
     }
-    if (v < 0 || (name == "--volume" && v == 0)) {
+    if (name == "--volume" && v <= 0) {
       *err = name + ": must be positive";
+      return false;
+    }
+    if (v < 0) {
+      *err = name + ": must be 0 or more";
       return false;
     }
     (name == "--time-scale" ? c->timeScale : name == "--noise" ? c->noise : c->specimenVolume) = v;
@@ -101,7 +155,12 @@ bool apply(const std::string& name, const std::string& value, SimConfig* c, Host
     if (!number(name, value, &v, err)) {
       return false;
     }
-    c->seed = static_cast<uint64_t>(std::fabs(v));
+    // Whole numbers up to 2^53 are exact in a double.
+    if (v < 0 || v > 9007199254740992.0 || v != std::floor(v)) {
+      *err = "--seed: wants a whole number from 0 to 2^53";
+      return false;
+    }
+    c->seed = static_cast<uint64_t>(v);
   } else if (name == "--phase-high" || name == "--gain-high" || name == "--phase-low" ||
              name == "--gain-low") {
     if (!number(name, value, &v, err)) {
@@ -121,6 +180,7 @@ bool apply(const std::string& name, const std::string& value, SimConfig* c, Host
       return false;
     }
     c->specimenRemanence = {list[0], list[1], list[2]};
+    c->followDemo = false;  // a remanence given by hand is kept
   } else if (name == "--standard") {
     if (!parseNumbers(value, 2, &list) || list[1] <= 0) {
       *err = "--standard: wants M,V";
@@ -158,24 +218,47 @@ bool parseOptions(const std::vector<std::string>& args, SimConfig* config, HostO
                   std::string* err) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
-    if (name == "--help" || name == "-h") {
-      host->help = true;
-      continue;
-    }
-    if (name == "--no-demo") {
-      config->followDemo = false;
-      continue;
+    if (!name.starts_with("--")) {
+      if (name == "-h") {
+        host->help = true;
+        continue;
+      }
+      *err = name.starts_with("-") && name.size() > 1
+                 ? "unknown option " + name + " (see --help)"
+                 : "unexpected argument '" + name + "': vx3sim takes options only (see --help)";
+      return false;
     }
     std::string value;
     const std::size_t eq = name.find('=');
-    if (name.starts_with("--") && eq != std::string::npos) {
+    const bool inlineValue = eq != std::string::npos;
+    if (inlineValue) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      *err = name.starts_with("--") ? name + ": missing value" : "unknown argument " + name;
+    }
+    if (name == "--help" || name == "--no-demo") {
+      if (inlineValue) {
+        *err = name + " takes no value";
+        return false;
+      }
+      if (name == "--help") {
+        host->help = true;
+      } else {
+        config->followDemo = false;
+      }
+      continue;
+    }
+    if (!takesValue(name)) {
+      *err = "unknown option " + name + " (see --help)";
       return false;
+    }
+    if (!inlineValue) {
+      // The next word is the value, unless it is the next option.
+      if (i + 1 >= args.size() || takesValue(optionName(args[i + 1])) || args[i + 1] == "--help" ||
+          args[i + 1] == "--no-demo") {
+        *err = name + ": missing value";
+        return false;
+      }
+      value = args[++i];
     }
     if (!apply(name, value, config, host, err)) {
       return false;
@@ -187,6 +270,8 @@ bool parseOptions(const std::vector<std::string>& args, SimConfig* config, HostO
 std::string helpText() {
   std::string text =
       "Usage: vx3sim [OPTION]...\n"
+      "       vx3sim ctl [--dir DIR | --control PATH] COMMAND [ARG]...\n"
+      "       vx3sim console [--dir DIR | --control PATH]\n"
       "The simulated VX-3 / VX-3A magnetometer. Opens a pseudo-terminal, links COM1\n"
       "(or COM2) in its directory to it and answers there as the instrument does, at\n"
       "19200 baud, 8N1. Ends on SIGTERM, SIGINT or the control command quit, removing\n"
@@ -196,6 +281,8 @@ std::string helpText() {
       "  --dir DIR                put the link in DIR (default: current directory)\n"
       "  --control PATH           control socket (default: vx3sim.ctl beside the link)\n"
       "  --pidfile PATH           write the process id to PATH\n"
+      "  --iarm-file PATH         orvik's recovery table, which the demo follows\n"
+      "                           (default: IARM6.TMP beside the link)\n"
       "  --model vx3|vx3a         VX-3A with manipulator (default) or VX-3 without\n"
       "  --holder auto|semiauto|manual  holder type the program uses (default auto)\n"
       "  --shape cylinder|cube    specimen shape (default cylinder)\n"
@@ -203,13 +290,14 @@ std::string helpText() {
       "                           immediate; 1: as the instrument, 10 s a measurement)\n"
       "  --noise X                noise of each reading, instrument units (default 0)\n"
       "  --seed N                 seed of the noise and garbling (default 1)\n"
-      "  --specimen X,Y,Z         remanence of the specimen, A/m\n"
+      "  --specimen X,Y,Z         remanence of the specimen, A/m (kept: no demo)\n"
       "  --volume V               specimen volume, ccm (default 10)\n"
       "  --standard M,V           calibration standard, A/m and ccm (default 10,10)\n"
       "  --load specimen|standard|empty  what is in the holder at start\n"
       "  --anisotropy A11,...,A33 remanence tensor for magnetizing, A/m, row by row\n"
-      "  --mode A|B|C|D           magnetizing mode the demo follows (default A)\n"
-      "  --no-demo                do not follow positions and directions by itself\n"
+      "  --mode A|B|C|D           magnetizing mode of the demo without a recovery\n"
+      "                           table (default A)\n"
+      "  --no-demo                never magnetize the specimen by itself\n"
       "  --phase-high DEG         true pick-up phase at high speed (default -36)\n"
       "  --gain-high G            true gain at high speed (default 6.75)\n"
       "  --phase-low DEG          true pick-up phase at low speed (default 73.5)\n"
@@ -224,6 +312,16 @@ std::string helpText() {
       "\n"
       "  --firmware TEXT          reply to Ctrl P\n"
       "  --help                   this text\n"
+      "\n"
+      "By default the demo magnetizes the specimen by itself: each measurement is\n"
+      "made in the field of the step that orvik measures next by its recovery table\n"
+      "IARM6.TMP (without one, the next step after each complete set of positions).\n"
+      "A magnetize, specimen or load command holds until auto.\n"
+      "\n"
+      "vx3sim ctl sends one control command to the simulator running in DIR (default:\n"
+      "the current directory) and prints its answer; the exit status is 0 for an\n"
+      "answer beginning \"ok\", 1 otherwise. vx3sim console is the same at a prompt,\n"
+      "with the state of the instrument shown above it.\n"
       "\n"
       "Control commands (one line each on the control socket, one line answered):\n";
   text += controlHelpText();

@@ -14,6 +14,7 @@ struct HostOptions {
   std::string dir = ".";  // where the link goes
   std::string control;    // control socket; empty: vx3sim.ctl beside the link
   std::string pidfile;    // empty: none
+  std::string table;      // orvik's recovery table; empty: IARM6.TMP beside the link
   bool help = false;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -60,6 +62,71 @@ TEST(Vx3sim, EndsOnSigterm) {
   EXPECT_EQ(stopProgram(pid), 0);
   EXPECT_FALSE(pathExists(dir + "/COM1"));
   EXPECT_FALSE(pathExists(dir + "/pid"));
+  removeTree(dir);
+}
+
+// Starts that cannot be what was asked for end at once, with a sentence that
+// names the fault and a non-zero status, and leave nothing behind.
+TEST(Vx3sim, RefusesWhatItDoesNotTake) {
+  REQUIRE_VX3SIM();
+  const std::string dir = makeTempDir();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, 2, "vx3sim: unknown option --bogus (see --help)\n"},
+      {{"--time-scale", "nan"}, 2, "vx3sim: --time-scale: wants a finite number, not 'nan'\n"},
+      {{"--time-scale", "inf"}, 2, "vx3sim: --time-scale: wants a finite number, not 'inf'\n"},
+      {{"--time-scale", "-2"}, 2, "vx3sim: --time-scale: must be 0 or more\n"},
+      {{"demo"}, 2, "vx3sim: unexpected argument 'demo': vx3sim takes options only (see --help)\n"},
+      {{"--dir", dir, "--pidfile", dir + "/no/such/dir/pid"},
+       1,
+       "vx3sim: pid file not written: open "},
+      {{"ctl"}, 2, "vx3sim ctl: no command given\n"},
+      {{"ctl", "--dir", dir, "status"}, 1, "vx3sim: ctl: no simulator answers at "},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(runProgram(vx3simPath(), c.args, &out, &err), c.status) << c.says;
+    EXPECT_EQ(err.substr(0, std::string(c.says).size()), c.says);
+    EXPECT_EQ(out, "") << c.says;
+  }
+  EXPECT_FALSE(pathExists(dir + "/COM1"));
+  EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
+  removeTree(dir);
+}
+
+// "vx3sim ctl" is the client of the control socket: no other tool is needed.
+TEST(Vx3sim, CtlSendsOneCommandAndFollowsTheTable) {
+  REQUIRE_VX3SIM();
+  const std::string dir = makeTempDir();
+  {
+    // Orvik's recovery table with the first four steps of mode A saved.
+    std::ofstream t(dir + "/IARM6.TMP", std::ios::binary);
+    t << "ROCK-1\r\n  2500    20\r\n 1 \r\n";
+    for (int r = 1; r <= 12; ++r) {
+      t << (r < 10 ? " " : "") << r
+        << (r <= 4 ? "   27.50E-01  12.50E-02  50.00E-03  27.53E-01     3    1\r\n"
+                   : "    0.00E+00   0.00E+00   0.00E+00   0.00E+00     0    0\r\n");
+    }
+  }
+  const int pid = startProgram(vx3simPath(), {"--dir", dir, "--holder", "auto"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForPath(dir + "/vx3sim.ctl", 5));
+  std::string out;
+  EXPECT_EQ(runProgram(vx3simPath(), {"ctl", "--dir", dir, "load", "standard"}, &out), 0);
+  EXPECT_EQ(out, "ok load standard\n");
+  out.clear();
+  EXPECT_EQ(runProgram(vx3simPath(), {"ctl", "--dir=" + dir, "auto"}, &out), 0);
+  EXPECT_EQ(out, "ok auto: step 5, direction 3\n");
+  out.clear();
+  EXPECT_EQ(runProgram(vx3simPath(), {"ctl", "--control", dir + "/vx3sim.ctl", "jump"}, &out), 1);
+  EXPECT_EQ(out, "error unknown command 'jump' (try help)\n");
+  EXPECT_EQ(controlCommand(dir + "/vx3sim.ctl", "quit"), "ok bye");
+  EXPECT_EQ(awaitProgram(pid, 5), 0);
   removeTree(dir);
 }
 

@@ -76,9 +76,11 @@ bool waitForPath(const std::string& path, double seconds) {
   return true;
 }
 
-int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* out) {
+int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* out,
+               std::string* errOut) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
+  int errFds[2] = {-1, -1};
+  if (pipe(pipeFds) != 0 || (errOut != nullptr && pipe(errFds) != 0)) {
     return -1;
   }
   std::vector<char*> argv = argvOf(path, args);
@@ -86,16 +88,29 @@ int runProgram(const std::string& path, const std::vector<std::string>& args, st
   if (pid == 0) {
     dup2(pipeFds[1], 1);
     close(pipeFds[0]);
+    if (errOut != nullptr) {
+      dup2(errFds[1], 2);
+      close(errFds[0]);
+    }
     execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
   char buf[4096];
   ssize_t n;
+  // The texts are short: each fits a pipe, so reading one after the other
+  // cannot block the program.
   while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) {
     out->append(buf, static_cast<std::size_t>(n));
   }
   close(pipeFds[0]);
+  if (errOut != nullptr) {
+    close(errFds[1]);
+    while ((n = read(errFds[0], buf, sizeof buf)) > 0) {
+      errOut->append(buf, static_cast<std::size_t>(n));
+    }
+    close(errFds[0]);
+  }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
     return -1;

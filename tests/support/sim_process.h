@@ -20,8 +20,10 @@ bool pathExists(const std::string& path);
 bool waitForPath(const std::string& path, double seconds);
 
 // Runs a program to its end; returns its exit status (-1 when it did not run)
-// and fills out with what it printed.
-int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* out);
+// and fills out with what it printed (and errOut, when given, with what it wrote
+// on its error output).
+int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* out,
+               std::string* errOut = nullptr);
 
 // Starts a program in the background; -1 when it could not start.
 int startProgram(const std::string& path, const std::vector<std::string>& args);
