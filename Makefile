@@ -31,6 +31,16 @@ test: test-build
 run: build
 	@bash scripts/demo.sh $(BUILD)
 
+# make run-lab     orvik in an 80 x 25 tmux pane beside the simulator's console
+# make demo-reset  the demo's sample files back (the replaced ones kept aside)
+.PHONY: run-lab demo-reset
+
+run-lab: build
+	@bash scripts/run_lab.sh $(BUILD)
+
+demo-reset:
+	@bash scripts/demo_reset.sh $(BUILD)
+
 bench: build
 	@bash bench/run.sh $(BUILD)
 

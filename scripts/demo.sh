@@ -2,7 +2,8 @@
 # Starts the simulated instrument vx3sim in demo/ and runs orvik on it in this
 # terminal; leaving orvik ends the simulator. Called by `make run` with the build
 # directory. VX3SIM_TIME_SCALE sets the simulator's time scale (default 1: a
-# measurement takes as long as on the instrument).
+# measurement takes as long as on the instrument). VX3_DEMO_DIR puts the demo
+# elsewhere; VX3_DEMO_QUIET=1 leaves out the words before orvik (run-lab).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,9 +12,23 @@ case $build in
 /*) ;;
 *) build=$root/$build ;;
 esac
-demo=$root/demo
+demo=${VX3_DEMO_DIR:-$root/demo}
 mkdir -p "$demo"
 cd "$demo"
+
+if [ "${VX3_DEMO_QUIET:-0}" != 1 ]; then
+  cat <<WORDS
+demo: the simulated instrument is set from its console: make run-lab opens orvik
+beside it (or, from another terminal: ${build#"$root"/}/sim/vx3sim ctl --dir ${demo#"$root"/} help).
+Calibration (F5) wants "load standard" there, holder correction (F9) "load empty".
+Kept in ${demo#"$root"/}/ from run to run: PARVX3.CFG (the settings and calibration),
+IARM6.TMP (a specimen not finished) and the data files; make demo-reset restores
+the sample files.
+WORDS
+  if [ -t 1 ]; then
+    sleep 4
+  fi
+fi
 
 # A parameter file calibrated to the simulator's pick-up.
 if [ ! -e PARVX3.CFG ]; then

@@ -322,18 +322,5 @@ exit_status() {
 sim_ctl() {
   local dir=$1
   shift
-  python3 - "$dir/vx3sim.ctl" "$*" <<'EOF'
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(30)
-s.connect(sys.argv[1])
-s.sendall((sys.argv[2] + "\n").encode())
-answer = b""
-while not answer.endswith(b"\n"):
-    part = s.recv(4096)
-    if not part:
-        break
-    answer += part
-print(answer.decode().strip())
-EOF
+  "$VX3SIM" ctl --dir "$dir" "$@" || true
 }
