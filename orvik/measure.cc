@@ -191,10 +191,12 @@ void singlePosition(Orvik& o) {
     if (link.stopRequest || o.programEnded) {
       return;
     }
-    if (beginsWith(link.reply, "Repeat")) {
-      link.repeatActive = true;
-      link.repetitionCount = 1;
-    }
+    // Every position counts its own repetitions from 1, whatever its "@" answer
+    // looked like: the instrument has taken the command, and a count left from the
+    // position before would average this position's readings with that one's. A
+    // single result ends the series at once with its bar.
+    link.repeatActive = true;
+    link.repetitionCount = 1;
   }
   ilink::drainInput(link);
   startMeasurement(o, p);

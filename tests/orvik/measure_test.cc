@@ -242,6 +242,49 @@ TEST_F(Measure, TenthRepetitionEndsTheSeries) {
   EXPECT_EQ(row(13).substr(55, 6), "10. P1") << screenDump();
 }
 
+TEST_F(Measure, EveryPositionCountsItsOwnRepetitions) {
+  // Position 1 repeats six times (count 7 afterwards); the answer to the "@" of
+  // position 2 comes garbled. Position 2 must keep its own reading, 9.00 on both
+  // sides, not a mean with two readings of position 1 (1.00).
+  std::string series;
+  for (int i = 0; i < 5; ++i) {
+    series += "GR4M* +0100 +0100 A4  0.1%\r";
+  }
+  series += "GR4M* +0100 +0100 A4| 0.1%\r";
+  const std::string single = "GR4M* +0900 +0900 A4| 0.1%\r";
+  for (int holder : {kAuto, kSemiAuto, kManual}) {
+    SCOPED_TRACE("holder type " + std::to_string(holder));
+    useHolder(holder);
+    rescript([&](platform::ScriptedPeer& p) {
+      p.addReply("@", "Repeat mode");  // the repeat key
+      p.addReply("@", "Repeat mode");  // position 1
+      p.addReply("@", "Repe");         // position 2, cut short on the line
+      p.addRawReply("g", series);
+      p.addRawReply("g", single);
+      p.addRawReply("g", single);
+    });
+    // What a main-loop pass resets between steps.
+    orvik::clearReadings(o.readings);
+    o.run.restartRequest = 0;
+    o.run.repeatRequested = false;
+    o.link.repeatActive = false;
+    o.link.repetitionCount = 0;
+    openMenu();
+    press(orvik::repeatSaveHandler);
+    ASSERT_TRUE(o.run.repeatRequested);
+    position(1);
+    if (holder != kAuto) {
+      position(2);
+    }
+    ASSERT_NE(orvik::slot(o.readings, 3), orvik::notMeasured) << screenDump();
+    const float scale = std::pow(10.0f, o.readings.exponent);
+    EXPECT_NEAR(std::fabs(orvik::slot(o.readings, 1) * scale), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(orvik::slot(o.readings, 3) * scale), 9.0f, 1e-4f) << screenDump();
+    EXPECT_NEAR(std::fabs(orvik::slot(o.readings, 4) * scale), 9.0f, 1e-4f) << screenDump();
+    EXPECT_FALSE(o.link.repeatActive);
+  }
+}
+
 TEST_F(Measure, EscInRepeatModeEndsOnlyTheSeries) {
   useHolder(kManual);
   rescript([](platform::ScriptedPeer& p) {
