@@ -220,7 +220,7 @@ void showResultLines(console::Console& con, const MeasurementScreen& screen,
   console::printLine(con, kRuleLine);
   console::printLine(con, console::formatPicture("Mean   #####.##   #####.##   #####.##      ",
                                                  {result.meanX, result.meanY, result.meanZ}));
-  const float modulus = result.modulus * std::pow(10.0f, readings.exponent);
+  const float modulus = scaledByExponent(result.modulus, readings.exponent);
   std::string line = "Modulus   " + console::engineeringText(modulus, 4);
   if (line.size() < kModulusUnitColumn - 1) {
     line.resize(kModulusUnitColumn - 1, ' ');

@@ -26,6 +26,10 @@ float scatterOfFour(const Slots& r, float x, float y, float z, float offsetH, fl
 
 }  // namespace
 
+float scaledByExponent(float v, float exponent) {
+  return v * std::pow(10.0f, exponent);
+}
+
 void clearReadings(ReadingSet& readings) {
   readings.slots.fill(notMeasured);
   readings.exponent = notMeasured;

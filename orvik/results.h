@@ -44,6 +44,11 @@ inline bool slotMeasured(const ReadingSet& readings, int n) {
   return measured(slot(readings, n));
 }
 
+// v * 10^exponent: a mean or modulus in units of 10^exponent as A/m, in single
+// precision. The screen, the text file, IARM6.TMP and the .DAT line all take their
+// values from here, so that a value rounds to the same last digit everywhere.
+float scaledByExponent(float v, float exponent);
+
 // All twelve slots and the exponent back to notMeasured.
 void clearReadings(ReadingSet& readings);
 

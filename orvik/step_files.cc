@@ -71,11 +71,6 @@ void addPositionLines(std::string& out, const SavedStep& step) {
 
 }  // namespace
 
-float scaledByExponent(float v, float exponent) {
-  // One rounding to single precision, from an exact power of ten in double.
-  return static_cast<float>(static_cast<double>(v) * std::pow(10.0, static_cast<double>(exponent)));
-}
-
 std::string stepLabel(int magnetizingMode, int direction) {
   std::string label(1, static_cast<char>('@' + magnetizingMode));
   std::string number = console::numberText(static_cast<float>(direction));

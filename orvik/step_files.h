@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "orvik/data_file_set.h"
+#include "orvik/results.h"
 
 namespace orvik {
 
@@ -75,8 +76,5 @@ bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& 
 // Appends the step's block to the text file and syncs it. On a failure prints the
 // reason, leaves the file as it was, and returns false.
 bool appendStepText(console::Console& con, const DataFileSet& set, const SavedStep& step);
-
-// v * 10^exponent, the value in A/m of a reading in units of 10^exponent.
-float scaledByExponent(float v, float exponent);
 
 }  // namespace orvik

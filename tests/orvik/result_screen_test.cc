@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "console/picture.h"
+#include "orvik/step_files.h"
 #include "tests/support/step_fixture.h"
 
 namespace orvik {
@@ -189,6 +192,41 @@ TEST_F(ResultScreenTest, ModulusInEngineeringForm) {
   m.precision = 12.34f;
   showResultLines(con, screen, readings, m);
   EXPECT_EQ(row(15), "Modulus    1.235E+03 A/m   Precision 12.3 %");
+}
+
+TEST_F(ResultScreenTest, ModulusOnTheScreenAndInTheTextFileAgree) {
+  // Moduli at the rounding edges of four digits, on exponents that are no exact
+  // power of two: the screen and the .TXT block print the same digits.
+  std::vector<float> mantissas = {30.5149937f, 30.515f, 1.0005f, 19.995f, 9.9995f, 1.2345f};
+  for (int k = 1000; k < 20000; k += 97) {
+    const float edge = (static_cast<float>(k) + 0.5f) / 1000.0f;
+    mantissas.push_back(edge);
+    mantissas.push_back(std::nextafter(edge, 0.0f));
+    mantissas.push_back(std::nextafter(edge, 100.0f));
+  }
+  readings = ReadingSet{};
+  for (int n = 1; n <= 4; ++n) {
+    slot(readings, n) = 1;
+  }
+  SavedStep step;
+  step.specimenName = "SPEC01";
+  for (float exponent : {-7.0f, -3.0f, -1.0f, 0.0f, 2.0f}) {
+    for (float mantissa : mantissas) {
+      readings.exponent = exponent;
+      MagnetizationResult m;
+      m.modulus = mantissa;
+      showResultLines(con, screen, readings, m);
+      const std::string onScreen = row(15).substr(0, 21);
+      step.modulus = mantissa;
+      step.exponent = exponent;
+      const std::string block = formatStepText(step);
+      const std::size_t at = block.find("Modulus   ");
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(block.substr(at, 21), onScreen) << "modulus " << mantissa << " E " << exponent;
+    }
+  }
+  // The worked case: 30.5149937 x 10^-3 in single precision rounds up.
+  EXPECT_EQ(console::engineeringText(scaledByExponent(30.5149937f, -3), 4), " 30.52E-03");
 }
 
 TEST_F(ResultScreenTest, LongStatusTextKeepsItsField) {
