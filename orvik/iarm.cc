@@ -467,6 +467,15 @@ bool writeDatLine(console::Console& con, IarmTable& table, RunState& run, const 
     reportFileFailure(con, "IARM data not saved in " + set.iarmFileName + ": " + err);
     return false;
   }
+  // The specimen is in .DAT: it is closed, with its flags, and IARM6.TMP emptied
+  // before anything else happens, so that a run ended from here on (in the pause
+  // below, by a kill or a closed terminal) does not offer it again and append it a
+  // second time. The start-up repair covers the moment between the two writes.
+  run.currentDirection = 1;
+  table.iarmDataPresent = -1;
+  run.allDirectionsDone = false;
+  table.directionDone.fill(0);
+  resetFromBlankFile(con, table, run);
   console::printLine(con);
   console::setColor(con, console::kColorStatus);
   console::placeCursor(con, 23, 1);
@@ -476,12 +485,6 @@ bool writeDatLine(console::Console& con, IarmTable& table, RunState& run, const 
   console::setColor(con, console::kColorNormal);
   console::beep(con);
   pauseForKey(con, 5.0f);
-  run.currentDirection = 1;
-  table.iarmDataPresent = -1;
-  run.allDirectionsDone = false;
-  // The specimen is closed: its flags go with it.
-  table.directionDone.fill(0);
-  resetFromBlankFile(con, table, run);
   return true;
 }
 
