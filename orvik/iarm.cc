@@ -20,6 +20,24 @@ bool antiparallelMode(int mode) {
   return mode == 1 || mode == 3;
 }
 
+// The rows a mode fills: A all twelve, B the odd ones, C rows 1..6, D rows 1, 3, 5.
+bool rowOfMode(int mode, int r) {
+  switch (mode) {
+  case 1:
+    return true;
+  case 2:
+    return r % 2 == 1;
+  case 3:
+    return r <= 6;
+  default:
+    return r <= 5 && r % 2 == 1;
+  }
+}
+
+constexpr std::size_t kRowIndex(int r) {
+  return static_cast<std::size_t>(r - 1);
+}
+
 char modeLetter(int mode) {
   return static_cast<char>('@' + mode);
 }
@@ -73,6 +91,10 @@ bool numbersOf(std::string_view line, std::vector<float>* numbers) {
     std::string_view item = line.substr(i, end - i);
     if (item.front() == '+') {
       item.remove_prefix(1);
+      // "+-12.35E-04" is no number this program writes: one sign only.
+      if (!item.empty() && (item.front() == '-' || item.front() == '+')) {
+        return false;
+      }
     }
     float value = 0;
     auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
@@ -265,6 +287,11 @@ bool parseIarmTemp(std::string_view text, IarmTempContent* content, std::string*
     *why = lineError(1, "specimen name longer than 10 characters");
     return false;
   }
+  // The .DAT line separates its fields by commas: a name with one would shift them.
+  if (name.find(',') != std::string_view::npos) {
+    *why = lineError(1, "comma in the specimen name");
+    return false;
+  }
   content->specimenName = std::string(name);
 
   std::vector<float> numbers;
@@ -296,6 +323,15 @@ bool parseIarmTemp(std::string_view text, IarmTempContent* content, std::string*
     if (row.modulus < 0 || !inRange(row.declination, 0, 360) ||
         !inRange(row.inclination, -90, 90)) {
       *why = lineError(lineNumber, "value out of range");
+      return false;
+    }
+  }
+  // A row the mode does not use would mark a direction done whose own row is
+  // empty, and its zeros would go to .DAT as that direction's values.
+  for (int r = 1; r <= kIarmRows; ++r) {
+    if (!rowOfMode(content->magnetizingMode, r) && !(content->rows[kRowIndex(r)] == IarmRow{})) {
+      *why = lineError(r + 3, std::string("row ") + std::to_string(r) + " holds values, mode " +
+                                  modeLetter(content->magnetizingMode) + " does not use it");
       return false;
     }
   }

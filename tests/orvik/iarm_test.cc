@@ -221,6 +221,9 @@ TEST_F(IarmTest, DamagedFilesAreRefused) {
       {"NUL in name", std::string(1, '\0') + good},
       {"negative modulus", replaced(" 25.04E-03", "-25.04E-03")},
       {"declination 999", replaced("  331", "  999")},
+      {"comma in the name", "SPEC,01" + good.substr(good.find("\r\n"))},
+      {"two signs", replaced(" 12.35E-04", "+-12.35E-04")},
+      {"two plus signs", replaced(" 12.35E-04", "++12.35E-04")},
   };
   for (const auto& c : cases) {
     IarmTempContent content;
@@ -228,6 +231,36 @@ TEST_F(IarmTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(parseIarmTemp(c.text, &content, &why)) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
   }
+}
+
+TEST_F(IarmTest, RowsOutsideTheModeAreRefused) {
+  // Each mode with values in one row it does not use; the rows it uses read.
+  const struct {
+    int mode;
+    int badRow;
+    int goodRow;
+  } cases[] = {
+      {2, 2, 11}, {2, 12, 1}, {3, 7, 6}, {3, 12, 2}, {4, 2, 5}, {4, 12, 3}, {4, 6, 1},
+  };
+  for (const auto& c : cases) {
+    IarmTable t;
+    t.specimenName = "SPEC01";
+    t.rows[static_cast<std::size_t>(c.goodRow - 1)] = kExampleRow;
+    IarmTempContent content;
+    std::string why;
+    EXPECT_TRUE(parseIarmTemp(iarmTempText(t, c.mode), &content, &why))
+        << "mode " << c.mode << " row " << c.goodRow << ": " << why;
+    t.rows[static_cast<std::size_t>(c.badRow - 1)] = kExampleRow;
+    EXPECT_FALSE(parseIarmTemp(iarmTempText(t, c.mode), &content, &why))
+        << "mode " << c.mode << " row " << c.badRow;
+    EXPECT_NE(why.find("line " + std::to_string(c.badRow + 3)), std::string::npos) << why;
+  }
+  // Mode A uses every row.
+  IarmTable all;
+  all.rows.fill(kExampleRow);
+  IarmTempContent content;
+  std::string why;
+  EXPECT_TRUE(parseIarmTemp(iarmTempText(all, 1), &content, &why)) << why;
 }
 
 TEST_F(IarmTest, DamagedFileIsKeptAndTableStartsBlank) {
