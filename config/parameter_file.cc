@@ -28,6 +28,9 @@ struct LineLayout {
   // The numbers of the line in order. Line 2 is read into orientationRead and
   // written from orientation.
   FieldPointers (*fields)(ParameterSet& p, bool writing);
+  // What the numbers of the line must be: nullptr when they fit their fields,
+  // otherwise why they do not.
+  const char* (*check)(const ParameterSet& p);
   // Repair or check that follows the reading of the line.
   void (*afterRead)(ParameterSet& p, ReadFlags& flags);
 };
@@ -35,12 +38,23 @@ struct LineLayout {
 constexpr const char* kPairTemplate = " ##.#####^^^^ ##.#####^^^^ &";
 
 void noRepair(ParameterSet&, ReadFlags&) {}
+const char* anyValue(const ParameterSet&) {
+  return nullptr;
+}
+// A gain is a factor: finite and above 0 (1 marks an uncalibrated speed).
+const char* gainAboveZero(float gain) {
+  return std::isfinite(gain) && gain > 0 ? nullptr : "the gain is not above 0";
+}
+const char* zeroOrOne(float v, const char* what) {
+  return v == 0 || v == 1 ? nullptr : what;
+}
 
 const std::array<LineLayout, kParameterLineCount> kLines = {{
     {.pictureTemplate = "### &",
      .helpIndex = 1,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.comPort}; },
+     .check = anyValue,
      .afterRead =
          [](ParameterSet& p, ReadFlags&) {
            if (p.comPort != 1 && p.comPort != 2) {
@@ -55,12 +69,14 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
            std::array<float, 4>& o = writing ? p.orientation : p.orientationRead;
            return FieldPointers{&o[0], &o[1], &o[2], &o[3]};
          },
+     .check = anyValue,
      .afterRead = [](ParameterSet& p,
                      ReadFlags& flags) { checkOrientation(p, &flags.orientationIllegal); }},
     {.pictureTemplate = "###.## &",
      .helpIndex = 3,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.specimenVolume}; },
+     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = "###.##  ###.## &",
      .helpIndex = 5,
@@ -69,11 +85,21 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.calStdMagnetization, &p.calStdVolume};
          },
+     .check = [](const ParameterSet& p) -> const char* {
+       return std::isfinite(p.calStdVolume) && p.calStdVolume > 0
+                  ? nullptr
+                  : "the volume of the standard is not above 0";
+     },
      .afterRead = noRepair},
     {.pictureTemplate = "### &",
      .helpIndex = 6,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.holderType}; },
+     .check = [](const ParameterSet& p) -> const char* {
+       // Outside 0..2 the type is repaired to 2 below; inside it must be one of them.
+       bool between = p.holderType > 0 && p.holderType < 2;
+       return between && p.holderType != 1 ? "the holder type is not 0, 1 or 2" : nullptr;
+     },
      .afterRead =
          [](ParameterSet& p, ReadFlags& flags) {
            if (p.holderType < 0 || p.holderType > 2) {
@@ -87,11 +113,19 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
      .helpIndex = 21,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.specimenType}; },
+     .check =
+         [](const ParameterSet& p) {
+           return zeroOrOne(p.specimenType, "the specimen type is not 0 or 1");
+         },
      .afterRead = noRepair},
     {.pictureTemplate = "### &",
      .helpIndex = 7,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.rotationSpeed}; },
+     .check =
+         [](const ParameterSet& p) {
+           return zeroOrOne(p.rotationSpeed, "the speed of rotation is not 0 or 1");
+         },
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 10,
@@ -100,6 +134,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.gainHigh, &p.phaseHigh};
          },
+     .check = [](const ParameterSet& p) { return gainAboveZero(p.gainHigh); },
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 11,
@@ -108,6 +143,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.gainLow, &p.phaseLow};
          },
+     .check = [](const ParameterSet& p) { return gainAboveZero(p.gainLow); },
      .afterRead = [](ParameterSet& p, ReadFlags&) { selectSpeedPair(p); }},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 12,
@@ -116,6 +152,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderStd[0], &p.holderStd[1]};
          },
+     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 13,
@@ -124,6 +161,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[0][0], &p.holderAuto[0][1]};
          },
+     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 14,
@@ -132,6 +170,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[1][0], &p.holderAuto[1][1]};
          },
+     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 15,
@@ -140,6 +179,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[2][0], &p.holderAuto[2][1]};
          },
+     .check = anyValue,
      .afterRead = noRepair},
 }};
 
@@ -148,6 +188,62 @@ bool fail(std::string* err, std::string message) {
     *err = std::move(message);
   }
   return false;
+}
+
+constexpr const char* kBadLineEnd = "a line does not end with CR LF or LF";
+// The smallest magnitude a 32-bit float holds at full precision.
+constexpr double kSmallestFloat = static_cast<double>(std::numeric_limits<float>::min());
+
+// The length of the line end at i: 2 for CR LF, 1 for LF (a file saved on Linux),
+// 0 for none. A lone CR is no line end.
+std::size_t lineEndAt(std::string_view t, std::size_t i) {
+  if (t[i] == '\n') {
+    return 1;
+  }
+  if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+    return 2;
+  }
+  return 0;
+}
+
+// The power of ten of the first significant digit of a number in the file's
+// syntax, for a number too far out to convert: negative for a tiny one.
+long decimalMagnitude(std::string_view s) {
+  std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  long position = 0;  // power of ten of the digit at i
+  std::size_t point = s.find('.', i);
+  std::size_t digitsEnd = s.find_first_of("Ee", i);
+  if (digitsEnd == std::string_view::npos) {
+    digitsEnd = s.size();
+  }
+  std::size_t intEnd = point == std::string_view::npos || point > digitsEnd ? digitsEnd : point;
+  position = static_cast<long>(intEnd - i) - 1;
+  long first = 0;
+  bool found = false;
+  for (std::size_t k = i; k < digitsEnd; ++k) {
+    if (s[k] == '.') {
+      continue;
+    }
+    if (s[k] != '0') {
+      first = position;
+      found = true;
+      break;
+    }
+    --position;
+  }
+  long exponent = 0;
+  if (digitsEnd < s.size()) {
+    std::string_view e = s.substr(digitsEnd + 1);
+    bool negative = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '-' || e[0] == '+')) {
+      e.remove_prefix(1);
+    }
+    for (char c : e) {
+      exponent = exponent > 100000 ? exponent : exponent * 10 + (c - '0');
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  return found ? first + exponent : 0;
 }
 
 bool isDelimiter(char c) {
@@ -206,12 +302,13 @@ bool readNumberItem(ItemReader& reader, float* value, std::string* err) {
     if (i >= t.size()) {
       return fail(err, "the file ends early");
     }
+    std::size_t lineEnd = lineEndAt(t, i);
     if (t[i] == ' ') {
       ++i;
-    } else if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-      i += 2;
-    } else if (t[i] == '\r' || t[i] == '\n') {
-      return fail(err, "a line does not end with CR LF");
+    } else if (lineEnd > 0) {
+      i += lineEnd;
+    } else if (t[i] == '\r') {
+      return fail(err, kBadLineEnd);
     } else {
       break;
     }
@@ -220,9 +317,7 @@ bool readNumberItem(ItemReader& reader, float* value, std::string* err) {
   while (i < t.size() && !isDelimiter(t[i])) {
     ++i;
   }
-  if (i >= t.size()) {
-    return fail(err, "the file ends inside a number");
-  }
+  // A number may end the file: an editor need not put a line end after the last one.
   std::string token(t.substr(start, i - start));
   if (!token.empty() && token[0] == '%') {
     token.erase(0, 1);
@@ -240,7 +335,18 @@ bool readNumberItem(ItemReader& reader, float* value, std::string* err) {
   }
   double d = 0;
   auto res = std::from_chars(token.data(), token.data() + token.size(), d);
-  if (res.ec != std::errc() || res.ptr != token.data() + token.size() ||
+  if (res.ptr != token.data() + token.size() ||
+      (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)) {
+    return fail(err, "a number does not read");
+  }
+  const bool tiny = res.ec == std::errc::result_out_of_range
+                        ? decimalMagnitude(token) < 0
+                        : d != 0 && std::fabs(d) < kSmallestFloat;
+  if (tiny) {
+    // Taken as 0 it would be another value than the one in the file.
+    return fail(err, "a number is too small to be stored");
+  }
+  if (res.ec != std::errc() ||
       std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
     return fail(err, "a number is too large to be stored");
   }
@@ -268,11 +374,12 @@ bool skipTextItem(ItemReader& reader, std::string* err) {
     ++i;
     return true;
   }
-  if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-    i += 2;
+  std::size_t lineEnd = lineEndAt(t, i);
+  if (lineEnd > 0) {
+    i += lineEnd;
     return true;
   }
-  return fail(err, "a line does not end with CR LF");
+  return fail(err, kBadLineEnd);
 }
 
 void checkOrientation(ParameterSet& p, bool* orientationIllegal) {
@@ -313,7 +420,20 @@ bool parseParameterText(std::string_view text, ParameterSet* p, bool* manipulato
     if (!skipTextItem(reader, &why)) {
       return fail(err, "line " + std::to_string(line + 1) + ": " + why);
     }
+    if (const char* wrong = layout.check(work)) {
+      return fail(err, "line " + std::to_string(line + 1) + ": " + wrong);
+    }
     layout.afterRead(work, flags);
+  }
+  // A comma in the last comment ends the item; the rest of that line is comment.
+  if (reader.pos > 0 && text[reader.pos - 1] == ',') {
+    std::size_t end = text.find('\n', reader.pos);
+    reader.pos = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  // Thirteen lines and nothing more: a line after them belongs to no field, and a
+  // file that has one is not the file this program wrote.
+  if (text.substr(reader.pos).find_first_not_of(" \r\n") != std::string_view::npos) {
+    return fail(err, "line 14: text after the last line");
   }
   *p = work;
   *manipulatorReady = flags.manipulatorReady;
@@ -349,11 +469,15 @@ bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulator
                        bool* orientationIllegal) {
   std::string text;
   std::string err;
-  if (platform::readWholeFile(kParameterFileName, kParameterFileMaxBytes, &text, &err) &&
-      parseParameterText(text, &p, manipulatorReady, orientationIllegal, &err)) {
+  bool read = platform::readWholeFile(kParameterFileName, kParameterFileMaxBytes, &text, &err);
+  if (read && parseParameterText(text, &p, manipulatorReady, orientationIllegal, &err)) {
     return true;
   }
   console::printLine(con, "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  // Which line is wrong, so that the operator knows what to mend or to copy.
+  if (read) {
+    console::printLine(con, "### PARVX3.CFG " + err);
+  }
   console::beep(con);
   console::printLine(con);
   console::printLine(con, "--> Copy the file to current directory.");

@@ -24,26 +24,30 @@ inline constexpr int kCommentColumn = 30;
 
 // Reads the items of a parameter file in order: numbers separated by blanks (a
 // comma after a number is a separator too), then the rest of the line up to a
-// comma or the line end as one text item. Line ends are CR LF. A number may cross
-// line ends, a text item never does.
+// comma or the line end as one text item. Line ends are CR LF, or LF alone in a
+// file saved by a Linux editor; the end of the text ends the last item. A number
+// may cross line ends, a text item never does.
 struct ItemReader {
   std::string_view text;
   std::size_t pos = 0;
 };
-// Takes the next number. False, with err, when the text ends before or inside the
-// number, when it does not read as a number, when it is too large for a 32-bit
-// float, or when a line end is not CR LF. A leading '%' (a value that overflowed
-// its picture format) is passed over.
+// Takes the next number. False, with err, when the text ends before the number,
+// when it does not read as a number, when it is too large for a 32-bit float or
+// too small to be held other than as 0, or when a line end is a lone CR. A leading
+// '%' (a value that overflowed its picture format) is passed over.
 [[nodiscard]] bool readNumberItem(ItemReader& reader, float* value, std::string* err);
 // Passes over the text item that ends the numbers of a line. The end of the text
-// also ends the item; a line end that is not CR LF is an error.
+// also ends the item; a lone CR is an error.
 [[nodiscard]] bool skipTextItem(ItemReader& reader, std::string* err);
 
 // Reads the thirteen lines of text into p with the repairs of the reading: a port
 // other than 1 or 2 becomes 1, a holder type outside 0..2 becomes 2, holder type 1
 // sets *manipulatorReady, the orientation is checked after line 2, and gain and
-// phase take the pair of the speed (0 high, 1 low; another speed leaves them).
-// On failure p and the flags are left as they were and err says why.
+// phase take the pair of the speed (0 high, 1 low). Refused, with err naming the
+// line: a holder type between 0 and 2 that is none of them, a specimen type or a
+// speed other than exactly 0 or 1, a gain or a standard volume not above 0, and
+// anything but blanks and line ends after the thirteenth line. On failure p and
+// the flags are left as they were.
 [[nodiscard]] bool parseParameterText(std::string_view text, ParameterSet* p,
                                       bool* manipulatorReady, bool* orientationIllegal,
                                       std::string* err);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -136,10 +137,8 @@ TEST(ParameterFile, RepairsOnReading) {
       {5, "  7", &ParameterSet::holderType, 2},
       {5, " -1", &ParameterSet::holderType, 2},
       {5, "  1", &ParameterSet::holderType, 1},
-      // Values checked elsewhere are read as they are.
+      // A specimen volume outside its range is asked for again by the main loop.
       {3, "  0.00", &ParameterSet::specimenVolume, 0},
-      {6, "  5", &ParameterSet::specimenType, 5},
-      {7, "  3", &ParameterSet::rotationSpeed, 3},
   };
   for (const auto& c : cases) {
     Parsed r = parse(withLine(c.line, std::string(c.text) + " comment"));
@@ -165,7 +164,6 @@ TEST(ParameterFile, SpeedChoosesGainAndPhase) {
   } cases[] = {
       {"  0", 6.8f, -38.0f},
       {"  1", 72.0f, 72.0f},
-      {"  2", 1.5f, 2.5f},  // another speed keeps the pair that was there
   };
   for (const auto& c : cases) {
     Parsed r;
@@ -215,10 +213,6 @@ TEST(ParameterFile, IllegalOrientationKeepsTheAcceptedOneForWriting) {
 
 TEST(ParameterFile, DamagedFiles) {
   const std::string good = parameterFileText(knownSet());
-  std::string lfOnly = good;
-  for (size_t i = lfOnly.find('\r'); i != std::string::npos; i = lfOnly.find('\r', i)) {
-    lfOnly.erase(i, 1);
-  }
   std::string junk = good;
   junk.replace(junk.find("10.50"), 5, std::string("\x01\x00\xff\x7f", 4) + "5");
   const struct {
@@ -236,13 +230,13 @@ TEST(ParameterFile, DamagedFiles) {
        "line 9: a number is too large to be stored"},
       {"missing exponent digits", withLine(10, "  1.23E -5.6E-06 x"),
        "line 10: a number does not read"},
-      {"LF-only line ends", lfOnly, "line 1: a line does not end with CR LF"},
-      {"lone CR", withLine(4, "  9.87   10.20 a\rb"), "line 4: a line does not end with CR LF"},
+      {"lone CR", withLine(4, "  9.87   10.20 a\rb"),
+       "line 4: a line does not end with CR LF or LF"},
       {"comment with a comma", withLine(3, " 10.50 Specimen Volume, ccm"),
        "line 4: a number does not read"},
       {"too few lines", good.substr(0, good.find("  6.80000E+00")), "line 8: the file ends early"},
       {"number cut by the end", good.substr(0, good.rfind("9.99999E-06") + 8),
-       "line 13: the file ends inside a number"},
+       "line 13: a number does not read"},
       {"empty number item", withLine(4, "  9.87 , , x"), "line 4: a number does not read"},
   };
   for (const auto& c : cases) {
@@ -258,14 +252,114 @@ TEST(ParameterFile, DamagedFiles) {
   }
 }
 
+TEST(ParameterFile, ValuesAreCheckedAgainstTheirFields) {
+  const struct {
+    int line;
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {5, "  1.5 x", "line 5: the holder type is not 0, 1 or 2"},
+      {5, "  0.5 x", "line 5: the holder type is not 0, 1 or 2"},
+      {6, "  7 x", "line 6: the specimen type is not 0 or 1"},
+      {6, "  0.5 x", "line 6: the specimen type is not 0 or 1"},
+      {6, " -1 x", "line 6: the specimen type is not 0 or 1"},
+      {7, "  5 x", "line 7: the speed of rotation is not 0 or 1"},
+      {7, "  0.5 x", "line 7: the speed of rotation is not 0 or 1"},
+      {7, "  2 x", "line 7: the speed of rotation is not 0 or 1"},
+      {8, "  0.00000E+00 -3.80000E+01 x", "line 8: the gain is not above 0"},
+      {8, " -6.80000E+00 -3.80000E+01 x", "line 8: the gain is not above 0"},
+      {9, "  0 72 x", "line 9: the gain is not above 0"},
+      {9, " -1E-30 72 x", "line 9: the gain is not above 0"},
+      {4, "  9.87    0.00 x", "line 4: the volume of the standard is not above 0"},
+      {4, "  9.87   -1 x", "line 4: the volume of the standard is not above 0"},
+      // Numbers a 32-bit float cannot hold, large or small.
+      {10, "  1E-50 0 x", "line 10: a number is too small to be stored"},
+      {10, "  1E-400 0 x", "line 10: a number is too small to be stored"},
+      {10, "  0.0000000000000000000000000000000000000000000001 0 x",
+       "line 10: a number is too small to be stored"},
+      {11, "  0 -1E-45 x", "line 11: a number is too small to be stored"},
+      {11, "  0 1E+400 x", "line 11: a number is too large to be stored"},
+      {12, "  0 1E+39 x", "line 12: a number is too large to be stored"},
+  };
+  for (const auto& c : cases) {
+    Parsed r;
+    r.p = knownSet();
+    const ParameterSet before = r.p;
+    r.ok = parseParameterText(withLine(c.line, c.text), &r.p, &r.manipulatorReady,
+                              &r.orientationIllegal, &r.err);
+    EXPECT_FALSE(r.ok) << "line " << c.line << " \"" << c.text << "\"";
+    EXPECT_EQ(r.err, c.err) << "line " << c.line << " \"" << c.text << "\"";
+    EXPECT_TRUE(sameSet(r.p, before)) << c.text;
+  }
+  // The choices themselves, zero and the smallest full-precision float are taken.
+  for (const auto& [line, text] :
+       std::vector<std::pair<int, std::string>>{{5, "  0 x"},
+                                                {5, "  2 x"},
+                                                {6, "  0 x"},
+                                                {7, "  1 x"},
+                                                {10, "  0 -1.2E-38 x"},
+                                                {8, "  1.00000E-30  0 x"},
+                                                {4, "  9.87    0.01 x"}}) {
+    Parsed r = parse(withLine(line, text));
+    EXPECT_TRUE(r.ok) << "line " << line << " \"" << text << "\": " << r.err;
+  }
+}
+
+TEST(ParameterFile, NothingAfterTheThirteenthLine) {
+  const std::string good = parameterFileText(knownSet());
+  const struct {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {good + "  1 another line\r\n", false},
+      {good + "x", false},
+      {good + "\r\n\r\n", true},
+      {good + "   \n", true},
+      // A comma in the last comment: the rest of that line is still comment.
+      {withLine(13, " -1.25000E-05  9.99999E-06 Auto, P3"), true},
+  };
+  for (const auto& c : cases) {
+    Parsed r = parse(c.text);
+    EXPECT_EQ(r.ok, c.ok) << c.text.substr(c.text.size() - 20) << ": " << r.err;
+    if (!c.ok) {
+      EXPECT_EQ(r.err, "line 14: text after the last line");
+    }
+  }
+}
+
+TEST(ParameterFile, LinuxLineEndsReadLikeTheWrittenFile) {
+  const std::string good = parameterFileText(knownSet());
+  std::string lfOnly = good;
+  for (size_t i = lfOnly.find('\r'); i != std::string::npos; i = lfOnly.find('\r', i)) {
+    lfOnly.erase(i, 1);
+  }
+  // An editor's file: LF line ends, the comments gone, nothing after the last number.
+  std::string bare;
+  for (const std::string& line : linesOf(good)) {
+    bare += line.substr(0, line.find_last_not_of(' ', kCommentColumn - 2) + 1) + "\n";
+  }
+  bare.pop_back();
+  for (const std::string& text : {lfOnly, bare, lfOnly.substr(0, lfOnly.size() - 1)}) {
+    Parsed r = parse(text);
+    ASSERT_TRUE(r.ok) << r.err << "\n" << text;
+    EXPECT_TRUE(sameSet(r.p, knownSet()));
+    // Written again, it is the CR LF file.
+    EXPECT_EQ(parameterFileText(r.p), good);
+  }
+}
+
 TEST(ParameterFile, TruncatedAtEveryLengthIsDamagedOrReadWhole) {
   const std::string good = goldenText();
   for (size_t n = 0; n < good.size(); ++n) {
     Parsed r = parse(good.substr(0, n));
     if (r.ok) {
-      EXPECT_TRUE(sameSet(r.p, knownSet())) << "cut at " << n;
-      // Only a cut in the comment of the last line still reads everything.
-      EXPECT_GT(n, good.rfind("9.99999E-06")) << "cut at " << n;
+      // Only a cut in the last number or its comment still reads: the end of the
+      // text ends the last number as a line end would. Everything before it is
+      // read whole.
+      ASSERT_GT(n, good.rfind("9.99999E-06")) << "cut at " << n;
+      ParameterSet p = r.p;
+      p.holderAuto[2][1] = knownSet().holderAuto[2][1];
+      EXPECT_TRUE(sameSet(p, knownSet())) << "cut at " << n;
     }
   }
 }
@@ -322,11 +416,14 @@ TEST(ParameterFile, AlwaysThirteenLines) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 13);
   }
-  // An overflowing value pushes its comment right and reads back.
+  // An overflowing value pushes its comment right and reads back; a specimen type
+  // of 1e9 is written as it is and refused when read.
+  EXPECT_EQ(parse(parameterFileText(wide)).err, "line 6: the specimen type is not 0 or 1");
+  wide.specimenType = 1;
   Parsed r = parse(parameterFileText(wide));
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(r.p.specimenVolume, 123456.7f);
-  EXPECT_EQ(r.p.specimenType, 1e9f);
+  EXPECT_EQ(r.p.calStdMagnetization, -99999);
 }
 
 TEST(ParameterFile, RoundTrip) {
@@ -335,7 +432,7 @@ TEST(ParameterFile, RoundTrip) {
   for (int i = 0; i < 200; ++i) {
     ParameterSet p = knownSet();
     p.specimenVolume = std::round(any(rng) * 100) / 100;
-    p.gainHigh = any(rng);
+    p.gainHigh = std::fabs(any(rng)) + 1e-3f;
     p.phaseLow = any(rng) * 1e-7f;
     p.holderAuto[1][0] = any(rng) * 1e-6f;
     Parsed r = parse(parameterFileText(p));
@@ -447,6 +544,22 @@ TEST_F(ParameterFileOnConsole, DamagedFileIsNotReplaced) {
   ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
   EXPECT_FALSE(ok);
   EXPECT_EQ(row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  EXPECT_EQ(fileText(), damaged);
+}
+
+TEST_F(ParameterFileOnConsole, MessageNamesTheWrongLine) {
+  const std::string damaged = withLine(7, "  5 Speed of Rotation");
+  putFile(damaged);
+  ParameterSet p;
+  bool ready = false;
+  bool illegal = false;
+  bool ok = true;
+  ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
+  EXPECT_EQ(row(2), "### PARVX3.CFG line 7: the speed of rotation is not 0 or 1");
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(row(4), "--> Copy the file to current directory.");
   EXPECT_EQ(fileText(), damaged);
 }
 

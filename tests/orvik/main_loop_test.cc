@@ -284,8 +284,10 @@ TEST_F(OrvikRun, DamagedParameterFileEndsWithoutWritingIt) {
   const Shot end = final();
   EXPECT_EQ(end.row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged")
       << end.dump();
-  EXPECT_EQ(end.row(2), "");
-  EXPECT_EQ(end.row(3), "--> Copy the file to current directory.");
+  // The line the reading stopped at: the file ends before the numbers of line 8.
+  EXPECT_EQ(end.row(2), "### PARVX3.CFG line 8: the file ends early");
+  EXPECT_EQ(end.row(3), "");
+  EXPECT_EQ(end.row(4), "--> Copy the file to current directory.");
   EXPECT_EQ(end.row(23), at("", 52, "      *** Program terminated"));
   EXPECT_EQ(readCfg(), damaged);
   EXPECT_TRUE(peer.commands().empty());
