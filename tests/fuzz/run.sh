@@ -68,8 +68,8 @@ for name in "${targets[@]}"; do
     found=1
     # Each input once more, alone, to see what failed: the distinct reports.
     for input in $(find "$findings" -type f | sort | head -n 300); do
-      "$exe" "$input" 2>&1 | grep -m 1 -oE 'fuzz check failed: .*|ERROR: [A-Za-z]+Sanitizer: [a-z-]+|runtime error: .*|ERROR: libFuzzer: [a-z-]+' |
-        sed "s|\$| ($(basename "$input"))|" || true
+      report=$("$exe" "$input" 2>&1 | grep -m 1 -oE 'fuzz check failed: .*|ERROR: [A-Za-z]+Sanitizer: [a-z-]+|runtime error: .*|ERROR: libFuzzer: [a-z-]+' || true)
+      echo "${report:-did not fail again when run alone} ($(basename "$input"))"
     done >"$out/$name.findings"
     sed -E 's/ \([^)]*\)$//' "$out/$name.findings" | sort | uniq -c | sort -rn |
       sed 's/^/    /' | tee -a "$summary"
