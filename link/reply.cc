@@ -100,6 +100,8 @@ ParsedReply parseMeasurementReply(std::string_view reply) {
   }
   int range = digit - '0';
   parsed.formatError = false;
+  parsed.firstValue = first;
+  parsed.secondValue = second;
   parsed.rangeDigit = static_cast<float>(range);
   parsed.firstReading = first / kRangeDivisor[range];
   parsed.secondReading = second / kRangeDivisor[range];

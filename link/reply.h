@@ -26,6 +26,9 @@ struct ParsedReply {
   float rangeDigit = 0;
   float firstReading = 0;
   float secondReading = 0;
+  // The two value fields as the instrument sent them, before the range scaling.
+  float firstValue = 0;
+  float secondValue = 0;
 };
 ParsedReply parseMeasurementReply(std::string_view reply);
 
