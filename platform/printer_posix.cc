@@ -27,7 +27,8 @@ bool appendToLink(std::string_view line, std::string* err) {
   // gives it a few seconds.
   int fd = ::open(kPrinterLink, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *err = std::string("Printer ") + kPrinterLink + ": " + errorText(errno);
+    *err =
+        std::string("The printer ") + kPrinterLink + " cannot be opened (" + errorText(errno) + ")";
     return false;
   }
   std::string text(line);
@@ -37,7 +38,8 @@ bool appendToLink(std::string_view line, std::string* err) {
     result = errno;
   }
   if (result != 0) {
-    *err = std::string("Printer ") + kPrinterLink + ": " + errorText(result);
+    *err = std::string("The printer ") + kPrinterLink + " does not take the lines (" +
+           errorText(result) + ")";
     return false;
   }
   return true;
@@ -112,11 +114,11 @@ bool PosixPrinter::startJob(std::string* err) {
   int in[2];
   int errPipe[2];
   if (::pipe2(in, O_CLOEXEC) != 0) {
-    *err = "Printer: " + errorText(errno);
+    *err = "The print program lp cannot be started (" + errorText(errno) + ")";
     return false;
   }
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-    *err = "Printer: " + errorText(errno);
+    *err = "The print program lp cannot be started (" + errorText(errno) + ")";
     closeQuietly(in[0]);
     closeQuietly(in[1]);
     return false;
@@ -136,8 +138,8 @@ bool PosixPrinter::startJob(std::string* err) {
   if (result != 0) {
     closeQuietly(in[1]);
     closeQuietly(errPipe[0]);
-    *err = result == ENOENT ? "Printer: the program lp is not installed"
-                            : "Printer: cannot start lp: " + errorText(result);
+    *err = result == ENOENT ? "The print program lp is not installed"
+                            : "The print program lp cannot be started (" + errorText(result) + ")";
     return false;
   }
   ::fcntl(in[1], F_SETFL, O_NONBLOCK);
@@ -157,8 +159,9 @@ bool PosixPrinter::writeToJob(std::string_view text, std::string* err) {
   closeJobInput();
   reap(2000);
   if (!takePendingError(err)) {
-    *err = result == ETIMEDOUT ? "Printer: lp does not take the lines"
-                               : "Printer: " + errorText(result);
+    *err = result == ETIMEDOUT
+               ? "The print program lp does not take the lines"
+               : "The print program lp does not take the lines (" + errorText(result) + ")";
   }
   return false;
 }
@@ -252,7 +255,9 @@ void PosixPrinter::reap(int waitMs) {
     return;
   }
   std::string message = errorText_.substr(0, errorText_.find('\n'));
-  pendingError_ = "Printer: " + (message.empty() ? std::string("lp failed") : message);
+  // lp's own first line ("lp: Error - No default destination.") says why.
+  pendingError_ = message.empty() ? std::string("The print program lp failed")
+                                  : "The print program lp failed (" + message + ")";
 }
 
 }  // namespace platform

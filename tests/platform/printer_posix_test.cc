@@ -92,7 +92,7 @@ TEST_F(PrinterTest, AMissingPrinterIsReportedOnTheFirstLine) {
   PosixPrinter printer;
   std::string err;
   EXPECT_FALSE(printer.printLine("note", &err));
-  EXPECT_EQ(err, "Printer: lp: Error - No default destination.");
+  EXPECT_EQ(err, "The print program lp failed (lp: Error - No default destination.)");
 }
 
 TEST_F(PrinterTest, AJobThatFailsAtItsEndIsReportedOnTheNextLine) {
@@ -102,7 +102,7 @@ TEST_F(PrinterTest, AJobThatFailsAtItsEndIsReportedOnTheNextLine) {
   printer.finish();
   std::string err;
   EXPECT_FALSE(printer.printLine("next", &err));
-  EXPECT_EQ(err, "Printer: lp: Error - The printer is not responding.");
+  EXPECT_EQ(err, "The print program lp failed (lp: Error - The printer is not responding.)");
 }
 
 TEST_F(PrinterTest, NoLpOnThePath) {
@@ -110,7 +110,7 @@ TEST_F(PrinterTest, NoLpOnThePath) {
   PosixPrinter printer;
   std::string err;
   EXPECT_FALSE(printer.printLine("note", &err));
-  EXPECT_EQ(err, "Printer: the program lp is not installed");
+  EXPECT_EQ(err, "The print program lp is not installed");
 }
 
 }  // namespace
