@@ -3,6 +3,7 @@
 // session (measuring time, speed, overflow).
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <string>
 
 #include "console/console.h"
@@ -22,6 +23,7 @@ constexpr float kWaitSlack = 0.01f;
 // A reply that never ends is kept to its last this many bytes.
 constexpr std::size_t kReplyKeep = 256;
 constexpr char kCarriageReturn = '\r';
+constexpr int kCtrlQ = 17;
 
 // One waiting byte, if there is one; a failed read counts as nothing received.
 bool takeByte(Vx3Test& t, char* byte) {
@@ -103,6 +105,12 @@ void readReply(Vx3Test& t) {
   const bool communicationTest = s.commandKey == "U";
   const char endByte = communicationTest ? 'U' : kCarriageReturn;
   for (;;) {
+    // Ctrl+Q typed meanwhile stops the read as Esc does; the run then ends.
+    if (quitTyped(t)) {
+      s.repeatMode = false;
+      s.autoRepeat = false;
+      s.escapeRequested = true;
+    }
     if (s.escapeRequested) {
       break;
     }
@@ -144,6 +152,21 @@ void readReply(Vx3Test& t) {
     s.reply.pop_back();
   }
   noteSessionReply(s);
+}
+
+bool quitTyped(Vx3Test& t) {
+  if (!t.quitInWaits) {
+    return false;
+  }
+  std::deque<int>& keys = t.con.typeAhead;
+  const auto at = std::find(keys.begin(), keys.end(), kCtrlQ);
+  if (at == keys.end()) {
+    return false;
+  }
+  // What was typed before it is not run: the operator asked to finish.
+  keys.erase(keys.begin(), at + 1);
+  t.quitRequested = true;
+  return true;
 }
 
 void drainInput(Vx3Test& t) {

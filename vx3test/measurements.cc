@@ -1,7 +1,7 @@
 // The procedures that compute with results: a measurement in a holder position,
 // the gain-and-phase calibration with the standard, and a series of measurements
 // with averages and standard deviations, optionally printed.
-#include <charconv>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/picture.h"
+#include "link/reply.h"
 #include "vx3test/vx3test.h"
 
 namespace vx3test {
@@ -16,7 +17,10 @@ namespace vx3test {
 namespace {
 
 constexpr int kNoteLength = 37;
+constexpr int kPositionColumn = 17;
+constexpr std::string_view kNoResult = "### No result in the reply";
 constexpr float kComponentLimit = 19.99f;
+constexpr int kMaxDivisions = 40;
 constexpr std::string_view kStop = "\x1b";
 
 // The characters from a position counted from 1; empty past the end.
@@ -50,36 +54,13 @@ bool printerLine(Vx3Test& t, std::string_view line) {
     return true;
   }
   console::setColor(t.con, console::kColorStatus);
-  console::printLine(t.con, "### Printer: " + err);
+  console::printLine(t.con, "### " + err);
   console::setColor(t.con, console::kColorNormal);
   console::beep(t.con);
   return false;
 }
 
 }  // namespace
-
-float leadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // A second sign would be taken by from_chars; the number has only one.
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    return 0;
-  }
-  float value = 0;
-  const auto res =
-      std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
-  if (res.ec != std::errc()) {
-    return 0;
-  }
-  return negative ? -value : value;
-}
 
 void selectSpeedConstants(Vx3Test& t) {
   if (t.s.lowSpeed) {
@@ -92,16 +73,54 @@ void selectSpeedConstants(Vx3Test& t) {
 }
 
 bool parseResult(Vx3Test& t, std::string_view reply) {
-  const std::size_t p = markerPosition(reply);
-  if (p == 0 || mid(reply, p + 1, 1) != " ") {
+  const ilink::ParsedReply r = ilink::parseMeasurementReply(reply);
+  if (r.formatError) {
     return false;
   }
-  const float e = leadingNumber(mid(reply, p + 15, 1));
-  const float scale = powerOfTen(e - 6);
-  t.last.rangeDigit = e;
-  t.last.x = leadingNumber(mid(reply, p + 2, 5)) * scale;
-  t.last.y = leadingNumber(mid(reply, p + 8, 5)) * scale;
+  t.last.rangeDigit = r.rangeDigit;
+  t.last.x = r.firstReading;
+  t.last.y = r.secondReading;
   return true;
+}
+
+SeriesStatistics seriesStatistics(const Vx3Test& t, int n) {
+  SeriesStatistics st;
+  const std::size_t last = static_cast<std::size_t>(n);
+  st.rangeDigit = t.seriesRange[last];
+  // Each reading on the scale of the last range: one range step is a factor of 10.
+  std::array<float, kMaxSeries + 1> a{};
+  std::array<float, kMaxSeries + 1> b{};
+  for (std::size_t k = 1; k <= last; ++k) {
+    const float steps = t.seriesRange[k] - st.rangeDigit;
+    // Dividing by an exact power of ten keeps 9000 / 10 exactly 900.
+    if (steps < 0) {
+      a[k] = t.seriesA[k] / powerOfTen(-steps);
+      b[k] = t.seriesB[k] / powerOfTen(-steps);
+    } else {
+      a[k] = t.seriesA[k] * powerOfTen(steps);
+      b[k] = t.seriesB[k] * powerOfTen(steps);
+    }
+  }
+  const float cnt = static_cast<float>(n);
+  float sumA = 0;
+  float sumB = 0;
+  for (std::size_t k = 1; k <= last; ++k) {
+    sumA += a[k];
+    sumB += b[k];
+  }
+  st.meanA = sumA / cnt;
+  st.meanB = sumB / cnt;
+  float devA = 0;
+  float devB = 0;
+  for (std::size_t k = 1; k <= last; ++k) {
+    const float da = st.meanA - a[k];
+    const float db = st.meanB - b[k];
+    devA += da * da;
+    devB += db * db;
+  }
+  st.sigmaA = std::sqrt(devA / (cnt - 1));
+  st.sigmaB = std::sqrt(devB / (cnt - 1));
+  return st;
 }
 
 void rotateToPosition(const TestSession& s, float x, float y, int position, float* u, float* v) {
@@ -126,7 +145,11 @@ std::string positionLineText(int position, float u, float v, float exponent, boo
     u *= scale;
     v *= scale;
   }
-  while (std::fabs(u) > kComponentLimit || std::fabs(v) > kComponentLimit) {
+  // A value that is no finite number is shown as it is: dividing it by 10 never
+  // makes it small. Every finite float is below the limit after 39 divisions.
+  for (int divisions = 0; divisions < kMaxDivisions && std::isfinite(u) && std::isfinite(v) &&
+                          (std::fabs(u) > kComponentLimit || std::fabs(v) > kComponentLimit);
+       ++divisions) {
     u /= 10;
     v /= 10;
     k += 1;
@@ -154,14 +177,19 @@ void measurePosition(Vx3Test& t, int position) {
       return;
     }
     printReplyLine(t);
-    // A reply without a result shows no position line: the last result is not
-    // passed off as this one.
+    // A reply that is no result shows no position line: the last result is not
+    // passed off as this one. After a time-out "No message received" has said so.
     if (parseResult(t, s.reply)) {
       float u = 0;
       float v = 0;
       rotateToPosition(s, t.last.x, t.last.y, position, &u, &v);
-      console::placeCursor(con, console::cursorRow(con), 17);
+      console::placeCursor(con, console::cursorRow(con), kPositionColumn);
       console::printLine(con, positionLineText(position, u, v, t.last.rangeDigit, false));
+    } else if (!s.reply.empty()) {
+      console::placeCursor(con, console::cursorRow(con), kPositionColumn);
+      console::setColor(con, console::kColorStatus);
+      console::printLine(con, kNoResult);
+      console::setColor(con, console::kColorNormal);
     }
     if (!s.repeatMode) {
       return;
@@ -242,7 +270,6 @@ void runSeries(Vx3Test& t) {
     sendCommand(t, "g");
     s.autoRepeat = true;
   }
-  float e = 0;
   std::string rangeText;
   int i = 1;
   for (; static_cast<float>(i) <= n; ++i) {
@@ -265,18 +292,21 @@ void runSeries(Vx3Test& t) {
     if (reply.find("OVERFLOW") != std::string::npos) {
       break;
     }
-    // A reply without a result would enter the statistics as zeros; the series
-    // stops instead, as it does on an overflow.
-    if (p == 0 || mid(reply, p + 1, 1) != " ") {
+    // A reply that is no result (garbled, cut, no reply at all) would enter the
+    // statistics as wrong numbers; the series stops instead, as it does on an
+    // overflow, and the statistics cover the measurements before it.
+    const ilink::ParsedReply r = ilink::parseMeasurementReply(reply);
+    if (r.formatError) {
       console::setColor(con, console::kColorStatus);
-      console::printLine(con, "### No result in the reply, series stopped");
+      console::printLine(con, std::string(kNoResult) + ", series stopped");
       console::setColor(con, console::kColorNormal);
       break;
     }
-    e = leadingNumber(mid(reply, p + 15, 1));
     rangeText = std::string(mid(reply, p + 14, 2));
-    t.seriesA[static_cast<std::size_t>(i)] = leadingNumber(mid(reply, p + 2, 5));
-    t.seriesB[static_cast<std::size_t>(i)] = leadingNumber(mid(reply, p + 8, 5));
+    const std::size_t at = static_cast<std::size_t>(i);
+    t.seriesA[at] = r.firstValue;
+    t.seriesB[at] = r.secondValue;
+    t.seriesRange[at] = r.rangeDigit;
   }
   sendCommand(t, kStop);
   console::delaySeconds(con, 1.0f);
@@ -291,24 +321,12 @@ void runSeries(Vx3Test& t) {
     return;
   }
   const float cnt = static_cast<float>(count);
-  float sumA = 0;
-  float sumB = 0;
-  for (int k = 1; k <= count; ++k) {
-    sumA += t.seriesA[static_cast<std::size_t>(k)];
-    sumB += t.seriesB[static_cast<std::size_t>(k)];
-  }
-  const float meanA = sumA / cnt;
-  const float meanB = sumB / cnt;
-  float devA = 0;
-  float devB = 0;
-  for (int k = 1; k <= count; ++k) {
-    const float da = meanA - t.seriesA[static_cast<std::size_t>(k)];
-    const float db = meanB - t.seriesB[static_cast<std::size_t>(k)];
-    devA += da * da;
-    devB += db * db;
-  }
-  const float sigmaA = std::sqrt(devA / (cnt - 1));
-  const float sigmaB = std::sqrt(devB / (cnt - 1));
+  const SeriesStatistics st = seriesStatistics(t, count);
+  const float meanA = st.meanA;
+  const float meanB = st.meanB;
+  const float sigmaA = st.sigmaA;
+  const float sigmaB = st.sigmaB;
+  const float e = st.rangeDigit;
   const float toAm = s.gain / s.workingVolume;
 
   std::vector<std::string> lines;
@@ -336,7 +354,8 @@ void runSeries(Vx3Test& t) {
   }
   console::printLine(con);
 
-  if (s.printerWanted) {
+  // After Ctrl+Q the run ends: the results stay on the screen, no note is asked.
+  if (s.printerWanted && !t.quitRequested && !quitTyped(t)) {
     std::string note = console::readLine(con, "--> Enter specimen name (and/or a note) ");
     if (note.size() > kNoteLength) {
       note.resize(kNoteLength);

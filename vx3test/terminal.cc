@@ -50,13 +50,26 @@ const char* const kHelpLines[] = {
     "",
 };
 
-bool readTestParameterFile(const std::string& path, TestParameters* p) {
+// Reads the file; when it is missing or damaged, says so with a second line that
+// tells what to do or names the first line that could not be read.
+bool readTestParameterFile(Vx3Test& t, const std::string& path, TestParameters* p) {
+  console::Console& con = t.con;
   std::string text;
   std::string err;
-  if (!platform::readWholeFile(path, kTestParameterFileMaxBytes, &text, &err)) {
-    return false;
+  std::string detail;
+  if (!platform::fileExists(path)) {
+    detail = "--> Copy the file to current directory.";
+  } else if (!platform::readWholeFile(path, kTestParameterFileMaxBytes, &text, &err)) {
+    detail = "### " + err;
+  } else if (!parseTestParameters(text, p, &err)) {
+    detail = "### " + err;
+  } else {
+    return true;
   }
-  return parseTestParameters(text, p, &err);
+  console::printLine(con, "### Parameter Configuration File  PARVX3T.CFG is missing or damaged");
+  console::beep(con);
+  console::printLine(con, detail);
+  return false;
 }
 
 // The key as one text: a character, or character 0 and the scan code for the
@@ -79,6 +92,10 @@ void manualRange(Vx3Test& t) {
   console::placeCursor(con, console::cursorRow(con), console::cursorColumn(con) - 1);
   console::printText(con, digit + " ");
   console::setColor(con, console::kColorNormal);
+  if (digit.size() == 1 && digit[0] == kCtrlQ) {
+    t.quitRequested = true;
+    return;
+  }
   if (digit.size() != 1 || digit[0] < '0' || digit[0] > '6') {
     console::beep(con);
     console::setColor(con, console::kColorTitle);
@@ -95,6 +112,9 @@ void terminate(Vx3Test& t) {
   console::Console& con = t.con;
   console::setColor(con, console::kColorError);
   console::printText(con, "<Ctrl Q> ");
+  // Ctrl+Q may have ended the wait of another command: the replies here have
+  // the time-out of Ctrl+Q.
+  t.s.commandKey = std::string(1, kCtrlQ);
   sendCommand(t, kStop);
   console::tone(con, 3000, 10);
   readReply(t);
@@ -154,6 +174,7 @@ void endRun(Vx3Test& t) {
 
 bool startUp(Vx3Test& t, const std::string& parameterPath) {
   console::Console& con = t.con;
+  t.quitInWaits = false;
   console::clearRegion(con);
   console::placeCursor(con, 1, 1);
   console::printText(con, "*****  Program VX3TEST Ver.1.2");
@@ -165,9 +186,7 @@ bool startUp(Vx3Test& t, const std::string& parameterPath) {
   console::hideLabelLine(con);
 
   TestParameters p;
-  if (!readTestParameterFile(parameterPath, &p)) {
-    console::printLine(con, "### Parameter Configuration File  PARVX3T.CFG is missing or damaged");
-    console::beep(con);
+  if (!readTestParameterFile(t, parameterPath, &p)) {
     return false;
   }
   initSession(t, p);
@@ -229,6 +248,10 @@ bool startUp(Vx3Test& t, const std::string& parameterPath) {
 
   console::bindKey(con, kHelpSlot, [&t] { helpHandler(t); });
   console::enableKey(con, kHelpSlot);
+  // F2..F10 have no handler here: like every other key that is no command they
+  // reach the command loop and get "Command not available".
+  con.typeDisabledFunctionKeys = true;
+  t.quitInWaits = true;
   return true;
 }
 
@@ -276,6 +299,13 @@ void helpHandler(Vx3Test& t) {
 void commandStep(Vx3Test& t) {
   console::Console& con = t.con;
   TestSession& s = t.s;
+  // Ctrl+Q typed while a reply was awaited (also in repeat mode, where no key is
+  // asked for) ended that wait; the run ends here.
+  if (t.quitRequested) {
+    t.quitRequested = false;
+    terminate(t);
+    return;
+  }
   if (!s.autoRepeat) {
     console::printText(con, kPrompt);
     int key = 0;

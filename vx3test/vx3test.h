@@ -66,17 +66,36 @@ struct Vx3Test {
   TestParameters params;
   TestSession s;
   ParsedResult last;
-  // Unscaled components of a series, index 1..1000.
+  // Unscaled components of a series and the range digit each was measured on,
+  // index 1..1000.
   std::array<float, kMaxSeries + 1> seriesA{};
   std::array<float, kMaxSeries + 1> seriesB{};
+  std::array<float, kMaxSeries + 1> seriesRange{};
+  // Ctrl+Q was typed while the program waited for the instrument: the wait ends
+  // and the run ends at the prompt. Not during the start-up, where a Ctrl+Q
+  // waits for the first prompt.
+  bool quitInWaits = true;
+  bool quitRequested = false;
   bool finished = false;
+};
+
+// Averages and standard deviations of a series, every reading first taken to the
+// range of the last one, so that readings from different ranges are summed on one
+// scale; rangeDigit is that last range.
+struct SeriesStatistics {
+  float meanA = 0;
+  float meanB = 0;
+  float sigmaA = 0;
+  float sigmaB = 0;
+  float rangeDigit = 0;
 };
 
 // Reads the five lines of PARVX3T.CFG: port, specimen volume, standard
 // magnetization and volume, gain and phase (degrees) for high and for low speed,
 // each line's numbers followed by a comment. A port other than 1 or 2 becomes 1.
-// False with err when the text ends early or an item does not read as a number;
-// p is then left as it was.
+// False when the text ends early, an item does not read as a number, or a volume,
+// the standard's magnetization or a gain is not above 0; err then names the first
+// line that could not be read and why, and p is left as it was.
 [[nodiscard]] bool parseTestParameters(std::string_view text, TestParameters* p, std::string* err);
 
 // The whole program on a platform, from the title to Ctrl+Q; returns the exit
@@ -95,6 +114,8 @@ void sendCommand(Vx3Test& t, std::string_view text);
 void readReply(Vx3Test& t);
 // Discards input until the line has been quiet for 0.1 s.
 void drainInput(Vx3Test& t);
+// True when Ctrl+Q has been typed ahead; it is taken, and quitRequested set.
+bool quitTyped(Vx3Test& t);
 
 // --- Keys
 // Esc in every lock state runs escapeHandler.
@@ -106,9 +127,11 @@ void commandStep(Vx3Test& t);
 
 // --- Measurements, calibration and series
 void selectSpeedConstants(Vx3Test& t);
-// Sets last from the reply; false (last unchanged) when the reply has no "*"
-// followed by a blank.
+// Sets last from the reply; false (last unchanged) when the reply is not a
+// measurement result (the link's reading of a result: marker, value fields, range).
 bool parseResult(Vx3Test& t, std::string_view reply);
+// The statistics of the first n stored measurements of the series (n >= 2).
+SeriesStatistics seriesStatistics(const Vx3Test& t, int n);
 // The components turned by the phase and scaled by gain and working volume;
 // positions 3, 4 and 5 change both signs.
 void rotateToPosition(const TestSession& s, float x, float y, int position, float* u, float* v);
@@ -117,8 +140,5 @@ std::string positionLineText(int position, float u, float v, float exponent, boo
 void measurePosition(Vx3Test& t, int position);
 void calibrateGainPhase(Vx3Test& t);
 void runSeries(Vx3Test& t);
-
-// The leading number of a text (blanks skipped, a sign allowed), 0 when none.
-float leadingNumber(std::string_view text);
 
 }  // namespace vx3test

@@ -73,6 +73,78 @@ TEST(TestParameters, ReadsAndRepairs) {
   EXPECT_FLOAT_EQ(p.phaseLow, 90.0f / vx3test::kDegreesPerRadian);
 }
 
+// The parameter text with line n (1..5) replaced.
+std::string cfgWithLine(int n, const std::string& line) {
+  std::string text = cfgText();
+  std::size_t begin = 0;
+  for (int i = 1; i < n; ++i) {
+    begin = text.find('\n', begin) + 1;
+  }
+  const std::size_t end = text.find('\n', begin) + 1;
+  return text.replace(begin, end - begin, line + "\r\n");
+}
+
+TEST(TestParameters, RefusesWhatCannotBeUsedAndNamesTheLine) {
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {"volume 0", cfgWithLine(2, "  0.00   Specimen volume"),
+       "Line 2 (specimen volume): a value is not above 0"},
+      {"negative volume", cfgWithLine(2, " -1.00   Specimen volume"),
+       "Line 2 (specimen volume): a value is not above 0"},
+      {"standard 0 A/m", cfgWithLine(3, "  0.00   10.00   Standard"),
+       "Line 3 (standard magnetization and volume): a value is not above 0"},
+      {"standard volume 0", cfgWithLine(3, "  5.00    0.00   Standard"),
+       "Line 3 (standard magnetization and volume): a value is not above 0"},
+      {"high gain 0", cfgWithLine(4, "  0.00000E+00 -3.60000E+01  Gain high"),
+       "Line 4 (gain and phase for high speed): a value is not above 0"},
+      {"low gain negative", cfgWithLine(5, " -7.15000E+01  9.00000E+01  Gain low"),
+       "Line 5 (gain and phase for low speed): a value is not above 0"},
+      {"letters in the volume", cfgWithLine(2, " 1O.00   Specimen volume"),
+       "Line 2 (specimen volume): a number does not read"},
+      {"no low speed line", cfgText().substr(0, cfgText().rfind("  7.15")),
+       "Line 5 (gain and phase for low speed): the file ends early"},
+      {"too large for a float", cfgWithLine(4, "  1E+39 -3.60000E+01  Gain high"),
+       "Line 4 (gain and phase for high speed): a number is too large to be stored"},
+  };
+  for (const Case& c : cases) {
+    TestParameters p;
+    p.specimenVolume = 123;
+    std::string err;
+    EXPECT_FALSE(vx3test::parseTestParameters(c.text, &p, &err)) << c.label;
+    EXPECT_EQ(err, c.err) << c.label;
+    EXPECT_FLOAT_EQ(p.specimenVolume, 123) << c.label;
+  }
+  // A negative phase is an ordinary phase.
+  TestParameters p;
+  std::string err;
+  EXPECT_TRUE(vx3test::parseTestParameters(cfgWithLine(5, "  7.15000E+01 -9.00000E+01  Gain low"),
+                                           &p, &err))
+      << err;
+}
+
+TEST(TestParameters, CutAtEveryLength) {
+  const std::string full = cfgText();
+  TestParameters whole;
+  std::string err;
+  ASSERT_TRUE(vx3test::parseTestParameters(full, &whole, &err)) << err;
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    TestParameters p;
+    err.clear();
+    if (vx3test::parseTestParameters(full.substr(0, n), &p, &err)) {
+      // Only a cut in the last comment leaves every number whole.
+      EXPECT_GT(n, full.rfind("9.00000E+01") + 11) << n;
+      EXPECT_FLOAT_EQ(p.phaseLow, whole.phaseLow) << n;
+      EXPECT_FLOAT_EQ(p.gainLow, whole.gainLow) << n;
+    } else {
+      EXPECT_EQ(err.substr(0, 5), "Line ") << n << ": " << err;
+    }
+  }
+}
+
 TEST(ReplyTimeout, ByKeyTimeAndSpeed) {
   struct Case {
     const char* key;
@@ -184,6 +256,31 @@ TEST_F(TerminalRun, MissingFileEndsBeforeAnythingIsSent) {
   EXPECT_EQ(peer.sent(), "");
 }
 
+TEST_F(TerminalRun, DamagedFileNamesTheLine) {
+  // A volume of 0 would make every result endless; it is refused at the start.
+  writeCfg(cfgWithLine(2, "  0.00   Specimen volume"));
+  ASSERT_EQ(run(), 1) << exhausted;
+  const int r = [this] {
+    for (int row = 1; row <= 25; ++row) {
+      if (plat.screenRow(row).find("is missing or damaged") != std::string::npos) {
+        return row;
+      }
+    }
+    return 0;
+  }();
+  ASSERT_NE(r, 0) << dump();
+  EXPECT_EQ(trimRight(plat.screenRow(r + 1)),
+            "### Line 2 (specimen volume): a value is not above 0")
+      << dump();
+  EXPECT_EQ(peer.sent(), "");
+  EXPECT_EQ(plat.bellCount(), 1);
+}
+
+TEST_F(TerminalRun, MissingFileSaysWhatToDo) {
+  ASSERT_EQ(run(), 1) << exhausted;
+  EXPECT_TRUE(shows("--> Copy the file to current directory.")) << dump();
+}
+
 TEST_F(TerminalRun, LowerCaseAutoRangeFailsTheLink) {
   writeCfg(cfgText());
   peer.addReply("a", "auto range");  // the first "Auto range" is used first
@@ -214,7 +311,7 @@ class CommandLoop : public ::testing::Test {
   // Runs the commands until the script is used up.
   void step(int passes = 1) {
     try {
-      for (int i = 0; i < passes; ++i) {
+      for (int i = 0; i < passes && !t.finished; ++i) {
         vx3test::commandStep(t);
       }
     } catch (const platform::ScriptExhausted& e) {
@@ -263,6 +360,79 @@ TEST_F(CommandLoop, UnknownKeyAndInvalidRangeSendNothing) {
   step();
   EXPECT_EQ(peer.sent(), "");
   EXPECT_EQ(plat.bellCount(), 3);
+}
+
+TEST_F(CommandLoop, KeysThatAreNoCommandGetTheSameLine) {
+  // What a start-up sets for the command loop.
+  t.con.typeDisabledFunctionKeys = true;
+  const int keys[] = {platform::kKeyF1 + 1,
+                      platform::kKeyF1 + 4,
+                      platform::kKeyF10,
+                      platform::kKeyUp,
+                      platform::kKeyLeft,
+                      platform::kKeyPageDown,
+                      platform::kKeyInsert,
+                      'c',
+                      'G'};
+  for (int key : keys) {
+    const int bells = plat.bellCount();
+    plat.pressKey(key);
+    step();
+    EXPECT_TRUE(exhausted.empty()) << key << ": " << exhausted;
+    const int r = console::cursorRow(t.con) - 1;
+    const std::string line = console::rowText(t.con, r);
+    EXPECT_EQ(line.substr(0, 20), "--> Enter command : ") << key << "\n" << dump();
+    EXPECT_NE(line.find(" Command not available"), std::string::npos) << key << "\n" << dump();
+    const int col = static_cast<int>(line.find("Command not available")) + 1;
+    EXPECT_EQ(console::cellColor(t.con, r, col), 14) << key;
+    EXPECT_EQ(plat.bellCount(), bells + 1) << key;
+  }
+  EXPECT_EQ(peer.sent(), "");
+}
+
+TEST_F(CommandLoop, CtrlQDuringAReplyWaitEndsTheRun) {
+  peer.addReply("a", "Auto range");
+  peer.addRawReply("i", "");  // the holder never reports back
+  plat.typeText("i");
+  plat.pressKeyAt(5, kCtrlQ);
+  step(3);
+  EXPECT_TRUE(t.finished) << exhausted << dump();
+  // Not the 60 s of "i": the wait ended at the key.
+  EXPECT_LT(plat.now(), 10.0);
+  EXPECT_TRUE(shows("<Ctrl Q>")) << dump();
+  EXPECT_TRUE(shows("--> Program terminated")) << dump();
+  EXPECT_EQ(peer.sent(),
+            "i\x1b"
+            "a");
+}
+
+TEST_F(CommandLoop, CtrlQForTheRangeDigitEndsTheRun) {
+  peer.addReply("a", "Auto range");
+  plat.typeText("R");
+  plat.pressKey(kCtrlQ);
+  step(2);
+  EXPECT_TRUE(t.finished) << exhausted << dump();
+  EXPECT_FALSE(shows("Invalid range")) << dump();
+  EXPECT_EQ(peer.sent(),
+            "\x1b"
+            "a");
+}
+
+TEST_F(CommandLoop, CtrlQInRepeatModeEndsTheRun) {
+  // In repeat mode no prompt takes a key; Ctrl+Q still ends the run.
+  peer.addReply("a", "Auto range");
+  peer.addReply("@", "Repeat mode");
+  peer.addRawReply("g", "GR4M* +0184 +1367 A4  0.1%\r");
+  peer.sendAt(5, "GR4M* +0185 +1366 A4  0.1%\r");
+  plat.typeText("@g");
+  plat.pressKeyAt(12, kCtrlQ);
+  step(6);
+  EXPECT_TRUE(t.finished) << exhausted << dump();
+  EXPECT_TRUE(shows("+0185")) << dump();
+  EXPECT_TRUE(shows("--> Program terminated")) << dump();
+  EXPECT_EQ(peer.sent(),
+            "@g\x1b"
+            "a");
 }
 
 TEST_F(CommandLoop, RangeDigitIsSentAlone) {
