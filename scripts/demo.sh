@@ -4,6 +4,8 @@
 # directory. VX3SIM_TIME_SCALE sets the simulator's time scale (default 1: a
 # measurement takes as long as on the instrument). VX3_DEMO_DIR puts the demo
 # elsewhere; VX3_DEMO_QUIET=1 leaves out the words before orvik (run-lab).
+# A second argument runs another program on the simulator instead of orvik:
+# vx3test (make run-vx3test) or vx3servr (make run-vx3servr).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,11 +14,19 @@ case $build in
 /*) ;;
 *) build=$root/$build ;;
 esac
+prog=${2:-orvik}
+case $prog in
+orvik | vx3test | vx3servr) ;;
+*)
+  echo "demo: no program $prog (orvik, vx3test or vx3servr)" >&2
+  exit 1
+  ;;
+esac
 demo=${VX3_DEMO_DIR:-$root/demo}
 mkdir -p "$demo"
 cd "$demo"
 
-if [ "${VX3_DEMO_QUIET:-0}" != 1 ]; then
+if [ "${VX3_DEMO_QUIET:-0}" != 1 ] && [ "$prog" = orvik ]; then
   cat <<WORDS
 demo: the simulated instrument is set from its console: make run-lab opens orvik
 beside it (or, from another terminal: ${build#"$root"/}/sim/vx3sim ctl --dir ${demo#"$root"/} help).
@@ -34,9 +44,31 @@ fi
 if [ ! -e PARVX3.CFG ]; then
   bash "$root/scripts/sample_cfg.sh" >PARVX3.CFG
 fi
+# The same constants for vx3test, and a file LPT1 that takes its printed series.
+sim_options=()
+if [ "$prog" = vx3test ]; then
+  if [ ! -e PARVX3T.CFG ]; then
+    bash "$root/scripts/sample_test_cfg.sh" >PARVX3T.CFG
+  fi
+  if [ ! -e LPT1 ]; then
+    : >LPT1
+  fi
+  # A series measures one position again and again: the simulator stays on it.
+  sim_options=(--no-demo)
+  if [ "${VX3_DEMO_QUIET:-0}" != 1 ]; then
+    cat <<WORDS
+demo: vx3test on the simulated instrument; F1 lists the keys, Ctrl+Q ends it.
+The calibration (C) wants the standard in the holder: ${build#"$root"/}/sim/vx3sim ctl --dir ${demo#"$root"/} load standard
+from another terminal, and "load specimen" after it. A printed series goes to ${demo#"$root"/}/LPT1.
+WORDS
+    if [ -t 1 ]; then
+      sleep 4
+    fi
+  fi
+fi
 
-if [ ! -x "$build/orvik/orvik" ]; then
-  echo "demo: $build/orvik/orvik is not built" >&2
+if [ ! -x "$build/$prog/$prog" ]; then
+  echo "demo: $build/$prog/$prog is not built" >&2
   exit 1
 fi
 
@@ -54,7 +86,7 @@ if [ -x "$build/sim/vx3sim" ]; then
   if [ -L COM1 ]; then
     rm -f COM1
   fi
-  "$build/sim/vx3sim" --time-scale "${VX3SIM_TIME_SCALE:-1}" >vx3sim.log 2>&1 &
+  "$build/sim/vx3sim" --time-scale "${VX3SIM_TIME_SCALE:-1}" "${sim_options[@]}" >vx3sim.log 2>&1 &
   sim_pid=$!
   for _ in $(seq 1 100); do
     if [ -e COM1 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
@@ -63,12 +95,12 @@ if [ -x "$build/sim/vx3sim" ]; then
     sleep 0.1
   done
   if [ ! -e COM1 ]; then
-    echo "demo: vx3sim did not start (see demo/vx3sim.log); orvik runs without it" >&2
+    echo "demo: vx3sim did not start (see demo/vx3sim.log); $prog runs without it" >&2
     sleep 2
   fi
 else
-  echo "demo: $build/sim/vx3sim is not built; orvik runs without an instrument" >&2
+  echo "demo: $build/sim/vx3sim is not built; $prog runs without an instrument" >&2
   sleep 2
 fi
 
-"$build/orvik/orvik"
+"$build/$prog/$prog"

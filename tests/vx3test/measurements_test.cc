@@ -321,10 +321,13 @@ TEST_F(Measurements, CalibrationWithoutResultKeepsTheConstants) {
 
 TEST_F(Measurements, CountEntryRefusesAndAccepts) {
   replies({"GR4M* +0100 +0200 A4  0.1%", "GR4M* +0300 +0400 A4  0.1%"});
+  plat.typeText("ab\r");
   plat.typeText("1\r");
   plat.typeText("1001\r");
   plat.typeText("2.5\r");
   run(vx3test::runSeries);
+  // Letters are refused by the entry itself, which asks again.
+  EXPECT_TRUE(shows("Redo from start")) << dump();
   EXPECT_TRUE(shows("Number of measuring - max.1000   1 ? 1001")) << dump();
   EXPECT_TRUE(shows("Number of measuring - max.1000   1001 ? 2.5")) << dump();
   EXPECT_TRUE(shows("N = 2.5")) << dump();
