@@ -41,6 +41,16 @@ run-lab: build
 demo-reset:
 	@bash scripts/demo_reset.sh $(BUILD)
 
+# make run-vx3test   the test terminal vx3test on the simulated instrument in demo/
+# make run-vx3servr  the service terminal vx3servr on the simulated instrument in demo/
+.PHONY: run-vx3test run-vx3servr
+
+run-vx3test: build
+	@bash scripts/demo.sh $(BUILD) vx3test
+
+run-vx3servr: build
+	@bash scripts/demo.sh $(BUILD) vx3servr
+
 bench: build
 	@bash bench/run.sh $(BUILD)
 
