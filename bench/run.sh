@@ -25,4 +25,5 @@ fi
 
 echo "orvik performance ($build/orvik/orvik, $(nproc 2>/dev/null || echo '?') CPUs)"
 python3 "$root/bench/pty_bench.py" "$build" || echo "bench: pty_bench.py failed (status $?)" >&2
+bash "$root/bench/vx3test_run.sh" "$build" || echo "bench: vx3test_run.sh failed (status $?)" >&2
 exit 0
