@@ -135,10 +135,16 @@ TEST(TestParameters, CutAtEveryLength) {
     TestParameters p;
     err.clear();
     if (vx3test::parseTestParameters(full.substr(0, n), &p, &err)) {
-      // Only a cut in the last comment leaves every number whole.
-      EXPECT_GT(n, full.rfind("9.00000E+01") + 11) << n;
-      EXPECT_FLOAT_EQ(p.phaseLow, whole.phaseLow) << n;
+      // A file may end right after its last number, as a file written without a
+      // last line end does; so only a cut in the low-speed phase or after it
+      // reads, and every value before that phase is whole.
+      EXPECT_GT(n, full.rfind("9.00000E+01")) << n;
       EXPECT_FLOAT_EQ(p.gainLow, whole.gainLow) << n;
+      EXPECT_FLOAT_EQ(p.phaseHigh, whole.phaseHigh) << n;
+      EXPECT_FLOAT_EQ(p.specimenVolume, whole.specimenVolume) << n;
+      if (n > full.rfind("9.00000E+01") + 11) {
+        EXPECT_FLOAT_EQ(p.phaseLow, whole.phaseLow) << n;
+      }
     } else {
       EXPECT_EQ(err.substr(0, 5), "Line ") << n << ": " << err;
     }
