@@ -28,6 +28,9 @@ void addLine(std::string& out, std::string_view text) {
   out += kLineEnd;
 }
 
+// The name (10 bytes) and the step label (8 bytes) come before the numbers.
+constexpr std::size_t kRecordTextSize = 18;
+
 bool isEmptyRecordName(std::string_view record) {
   for (std::size_t i = 0; i < kRecordNameSize && i < record.size(); ++i) {
     if (record[i] != '\0') {
@@ -35,6 +38,52 @@ bool isEmptyRecordName(std::string_view record) {
     }
   }
   return true;
+}
+
+// A number field of the record as a picture format prints it: blanks, then an
+// optional minus sign and digits with at most one point, ending at the field's end.
+bool numberField(std::string_view field) {
+  std::size_t i = field.find_first_not_of(' ');
+  if (i == std::string_view::npos) {
+    return false;
+  }
+  if (field[i] == '-') {
+    ++i;
+  }
+  bool digit = false;
+  bool point = false;
+  for (; i < field.size(); ++i) {
+    if (field[i] >= '0' && field[i] <= '9') {
+      digit = true;
+    } else if (field[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A filled record reads as a record: name and step label without control
+// characters, every number field a number, CR LF at its end.
+bool readsAsRecord(std::string_view record) {
+  for (std::size_t i = 0; i < kRecordTextSize; ++i) {
+    const auto c = static_cast<unsigned char>(record[i]);
+    if (c < 32 || c == 127) {
+      return false;
+    }
+  }
+  // Widths of the number fields from byte 19: three means, E and six orientation
+  // fields, P1..P4, the precision.
+  constexpr std::size_t kWidths[] = {6, 6, 6, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 4};
+  std::size_t at = kRecordTextSize;
+  for (std::size_t width : kWidths) {
+    if (!numberField(record.substr(at, width))) {
+      return false;
+    }
+    at += width;
+  }
+  return at == kRecordSize - 2 && record.substr(at) == kLineEnd;
 }
 
 void addPositionLines(std::string& out, const SavedStep& step) {
@@ -150,7 +199,7 @@ DataFileCheck checkDataFile(std::string_view bytes) {
       check.problemRecord = number;
       return check;
     }
-    if (record.substr(kRecordSize - 2) != kLineEnd) {
+    if (!readsAsRecord(record)) {
       check.problem = DataFileProblem::kBadRecord;
       check.problemRecord = number;
       return check;
@@ -165,9 +214,12 @@ DataFileCheck checkDataFile(std::string_view bytes) {
   std::size_t rest = bytes.size() % kRecordSize;
   if (rest != 0) {
     // A partial record that is all NUL is no data; anything else is.
+    // The next record replaces a partial one only when it follows the last filled
+    // record; behind an empty record it would stay in the file after the next one.
     std::string_view tail = bytes.substr(whole * kRecordSize);
     if (tail.find_first_not_of('\0') != std::string_view::npos) {
-      check.problem = DataFileProblem::kPartialRecord;
+      check.problem =
+          emptySeen ? DataFileProblem::kRecordAfterEmpty : DataFileProblem::kPartialRecord;
       check.problemRecord = static_cast<int>(whole) + 1;
     }
   }

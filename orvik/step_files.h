@@ -54,8 +54,9 @@ enum class DataFileProblem {
   kNone,
   kTooManyRecords,    // records 1..1000 are all filled
   kPartialRecord,     // the file ends inside a record
-  kBadRecord,         // a filled record does not end in CR LF
-  kRecordAfterEmpty,  // a filled record follows an empty one
+  kBadRecord,         // a filled record does not read as one: text in a number
+                      // field, a control character in the name or label, no CR LF
+  kRecordAfterEmpty,  // a filled record or a partial one follows an empty one
 };
 struct DataFileCheck {
   int recordCount = 0;  // filled records before the first empty one

@@ -52,10 +52,13 @@ TEST(DataFileSetPieces, ListingEntries) {
   EXPECT_EQ(listingEntry(".hidden", false), ".hidden           ");
 }
 
+constexpr const char* kRecord =
+    "SPEC01    A 1       1.23 -0.57 12.35  -3   0   0   0   0   0   0 12  0 12 90   2\r\n";
+
 std::string records(int n) {
   std::string bytes;
   for (int i = 0; i < n; ++i) {
-    bytes += std::string(80, 'R') + "\r\n";
+    bytes += kRecord;
   }
   return bytes;
 }
@@ -350,6 +353,31 @@ TEST_F(DataFileSetTest, PartialRecordIsReportedBeforeAppending) {
   typeLine("!");
   ASSERT_EQ(select(), SelectionEnd::kSkipped);
   EXPECT_EQ(readAll(dir + "/PART.VX3"), records(2) + "SPEC01    A 1");
+}
+
+TEST_F(DataFileSetTest, PartialRecordBehindAnEmptyOneIsRefused) {
+  // Record 1, an empty record 2, 40 bytes of record 3: the next record would go to
+  // record 2 and leave the 40 bytes behind it.
+  const std::string holed = records(1) + std::string(82, '\0') + std::string(40, 'Q');
+  writeFile("HOLE.VX3", holed);
+  const std::string zed = records(1) + std::string(80, 'Z') + "\r\n";
+  writeFile("ZED.VX3", zed);
+  typeLine(dir);
+  typeLine("HOLE");
+  ASSERT_FALSE(run([&] { selectDataFileSet(con, set); }));
+  EXPECT_TRUE(screenHas("has data after the empty 2. record")) << screenDump();
+  EXPECT_FALSE(screenHas("incomplete record")) << screenDump();
+  typeLine(dir);
+  typeLine("ZED");
+  ASSERT_FALSE(run([&] { selectDataFileSet(con, set); }));
+  EXPECT_TRUE(screenHas("is no data file of 82-byte records (record 2)")) << screenDump();
+  typeLine(dir);
+  typeLine("GOOD");
+  press('x');
+  ASSERT_EQ(select(), SelectionEnd::kOpened);
+  EXPECT_EQ(set.baseName, "GOOD");
+  EXPECT_EQ(readAll(dir + "/HOLE.VX3"), holed);
+  EXPECT_EQ(readAll(dir + "/ZED.VX3"), zed);
 }
 
 class DriveTest : public DataFileSetTest {

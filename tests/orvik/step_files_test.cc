@@ -89,10 +89,13 @@ TEST(StepRecord, ValueTooWideGivesNoRecord) {
   EXPECT_EQ(formatStepRecord(s), "");
 }
 
-std::string records(int n, char fill = 'R') {
+constexpr const char* kRecord =
+    "SPEC01    A 1       1.23 -0.57 12.35  -3   0   0   0   0   0   0 12  0 12 90   2\r\n";
+
+std::string records(int n) {
   std::string bytes;
   for (int i = 0; i < n; ++i) {
-    bytes += std::string(80, fill) + "\r\n";
+    bytes += kRecord;
   }
   return bytes;
 }
@@ -118,12 +121,55 @@ TEST(DataFileCheck, CountsAndProblems) {
       {"junk", std::string(200, 'x'), 0, DataFileProblem::kBadRecord},
       {"record after a hole", records(1) + empty + records(1), 1,
        DataFileProblem::kRecordAfterEmpty},
+      // 40 bytes behind an empty record: the next record would go into the hole.
+      {"partial after a hole", records(1) + empty + std::string(40, 'P'), 1,
+       DataFileProblem::kRecordAfterEmpty},
+      {"partial after a hole, NUL", records(1) + empty + std::string(40, '\0'), 1,
+       DataFileProblem::kNone},
+      {"80 Z", records(2) + std::string(80, 'Z') + "\r\n", 2, DataFileProblem::kBadRecord},
   };
   for (const Case& c : cases) {
     DataFileCheck check = checkDataFile(c.bytes);
     EXPECT_EQ(check.recordCount, c.count) << c.what;
     EXPECT_EQ(check.problem, c.problem) << c.what;
   }
+}
+
+TEST(DataFileCheck, RecordsThatDoNotReadAsRecords) {
+  const std::string good = kRecord;
+  auto with = [&](std::size_t at, std::string_view bytes) {
+    std::string r = good;
+    r.replace(at, bytes.size(), bytes);
+    return r;
+  };
+  const struct {
+    const char* what;
+    std::string record;
+    bool reads;
+  } cases[] = {
+      {"the worked record", good, true},
+      {"a label of another program", with(10, "AF 20mT "), true},
+      {"a NUL in the name", with(3, std::string(1, '\0')), false},
+      {"a tab in the label", with(12, "\t"), false},
+      {"a letter in meanX", with(19, "1.2x"), false},
+      {"a blank field", with(36, "    "), false},
+      {"two points", with(18, " 1.2.3"), false},
+      {"a plus sign", with(18, "  +1.2"), false},
+      {"a number pushed into the next field", with(18, "1234567"), false},
+      {"LF LF", with(80, "\n\n"), false},
+      {"the precision blank", with(76, "    "), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.record.size(), kRecordSize) << c.what;
+    const DataFileCheck check = checkDataFile(records(1) + c.record);
+    EXPECT_EQ(check.problem == DataFileProblem::kNone, c.reads) << c.what;
+    if (!c.reads) {
+      EXPECT_EQ(check.problem, DataFileProblem::kBadRecord) << c.what;
+      EXPECT_EQ(check.problemRecord, 2) << c.what;
+    }
+  }
+  // What the program writes reads back.
+  EXPECT_EQ(checkDataFile(formatStepRecord(workedExample())).recordCount, 1);
 }
 
 TEST(StepText, AutomaticHolderCylinderBlock) {
