@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "orvik/handlers.h"
 #include "orvik/panel.h"
+#include "orvik/startup_repair.h"
 #include "orvik/termination.h"
 
 namespace orvik {
@@ -379,6 +380,7 @@ void startUp(Orvik& o) {
 
   switch (selectDataFileSet(o.con, o.files)) {
   case SelectionEnd::kOpened:
+    repairDataFileSet(o.con, o.iarm, o.run, o.files);
     break;
   case SelectionEnd::kSkipped:
     o.run.noDataFiles = true;

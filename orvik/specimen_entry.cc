@@ -238,6 +238,7 @@ void enterSpecimenStep(Orvik& o) {
   console::Console& con = o.con;
   RunState& run = o.run;
   IarmTable& table = o.iarm;
+  bool newSpecimen = false;
   for (;;) {
     console::clearAllKeys(con);
     clearReadings(o.readings);
@@ -251,6 +252,7 @@ void enterSpecimenStep(Orvik& o) {
 
     if (table.iarmDataPresent != 1) {
       table.iarmDataPresent = 0;
+      newSpecimen = true;
       enterName(o);
       run.currentDirection = 1;
       if (rebuildDirectionFlags(table, run.magnetizingMode)) {
@@ -286,6 +288,12 @@ void enterSpecimenStep(Orvik& o) {
       }
     }
     break;
+  }
+  // IARM6.TMP names the specimen from its first step on: a run ended while that
+  // step is saved leaves the files with a record of this name, and the start-up
+  // repair can only tell it from the records of an earlier specimen by the name.
+  if (newSpecimen) {
+    static_cast<void>(writeIarmTemp(con, table, run.magnetizingMode));
   }
 
   o.screen.specimenName = table.specimenName;

@@ -1,0 +1,300 @@
+#include "orvik/startup_repair.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "orvik/file_layouts.h"
+#include "orvik/file_report.h"
+#include "platform/files.h"
+
+namespace orvik {
+
+namespace {
+
+// The fields of a filled record that tell its step.
+struct RecordStep {
+  std::string name;
+  std::string label;  // "A 1", "D 3"
+  float mean[3] = {0, 0, 0};
+  float exponent = 0;
+};
+
+std::string_view trimRight(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::optional<float> numberOf(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) {
+    return std::nullopt;
+  }
+  text.remove_prefix(begin);
+  text = trimRight(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  float value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The filled records up to the first empty one; those the opening accepted.
+std::vector<RecordStep> recordsOf(std::string_view vx3) {
+  std::vector<RecordStep> steps;
+  for (std::size_t at = 0; at + kRecordSize <= vx3.size(); at += kRecordSize) {
+    std::string_view record = vx3.substr(at, kRecordSize);
+    if (record.substr(0, kRecordNameSize).find_first_not_of('\0') == std::string_view::npos) {
+      break;
+    }
+    RecordStep step;
+    step.name = std::string(trimRight(record.substr(0, kRecordNameSize)));
+    step.label = std::string(trimRight(record.substr(kRecordNameSize, 8)));
+    for (std::size_t i = 0; i < 3; ++i) {
+      step.mean[i] = numberOf(record.substr(18 + 6 * i, 6)).value_or(NAN);
+    }
+    step.exponent = numberOf(record.substr(36, 4)).value_or(NAN);
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// Where each text block begins: at its line of the single character 1.
+std::vector<std::size_t> blockStarts(std::string_view txt) {
+  std::vector<std::size_t> starts;
+  const std::string mark = std::string(1, kTextBlockMark) + std::string(kLineEnd);
+  for (std::size_t at = txt.find(mark); at != std::string_view::npos; at = txt.find(mark, at + 1)) {
+    if (at == 0 || txt[at - 1] == '\n') {
+      starts.push_back(at);
+    }
+  }
+  return starts;
+}
+
+// The block's title line names the record's step: name, " / ", the step label.
+bool blockBelongsTo(std::string_view txt, std::size_t start, const RecordStep& step) {
+  std::size_t title = start + 1 + kLineEnd.size();
+  std::string head = step.name + " / " + step.label;
+  if (txt.substr(title, head.size()) != head) {
+    return false;
+  }
+  std::size_t after = title + head.size();
+  return after >= txt.size() || txt[after] == ' ' || txt[after] == '\r';
+}
+
+char modeLetterOf(int mode) {
+  return static_cast<char>('@' + mode);
+}
+
+bool antiparallelMode(int mode) {
+  return mode == 1 || mode == 3;
+}
+
+// The table row of a step label of the mode, 0 when the label is none.
+int rowOfLabel(std::string_view label, int mode) {
+  if (label.size() != 3 || label[0] != modeLetterOf(mode)) {
+    return 0;
+  }
+  std::optional<float> number = numberOf(label.substr(1));
+  if (!number || *number < 1 || *number > 12 || *number != std::floor(*number)) {
+    return 0;
+  }
+  const int direction = static_cast<int>(*number);
+  const int row = antiparallelMode(mode) ? direction : 2 * direction - 1;
+  return row <= kIarmRows ? row : 0;
+}
+
+// The step of the record is in the table: its row holds the same means, to the
+// rounding of the record (two decimals) and of IARM6.TMP (four digits).
+bool inTable(const IarmTable& table, int mode, const RecordStep& step) {
+  const int r = rowOfLabel(step.label, mode);
+  if (r == 0 || step.name != table.specimenName) {
+    return false;
+  }
+  const IarmRow& row = table.rows[static_cast<std::size_t>(r - 1)];
+  if (row.modulus == 0 || !std::isfinite(step.exponent)) {
+    return false;
+  }
+  const double scale = std::pow(10.0, static_cast<double>(step.exponent));
+  const float stored[3] = {row.x, row.y, row.z};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double fromRecord = static_cast<double>(step.mean[i]) * scale;
+    const double tolerance = (0.0051 + 1e-3 * std::fabs(static_cast<double>(step.mean[i]))) * scale;
+    if (!(std::fabs(static_cast<double>(stored[i]) - fromRecord) <= tolerance)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The record is a step of the specimen in the table: same name, same mode.
+bool ofTableSpecimen(const IarmTable& table, int mode, const RecordStep& step) {
+  return !table.specimenName.empty() && step.name == table.specimenName &&
+         rowOfLabel(step.label, mode) != 0;
+}
+
+bool rowsOfModeFilled(const IarmTable& table, int mode) {
+  for (int r = 1; r <= kIarmRows; ++r) {
+    const bool used = mode == 1 || (mode == 2 && r % 2 == 1) || (mode == 3 && r <= 6) ||
+                      (mode == 4 && r <= 5 && r % 2 == 1);
+    if (used && table.rows[static_cast<std::size_t>(r - 1)].modulus == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t comma = line.find(',');
+    fields.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) {
+      return fields;
+    }
+    line.remove_prefix(comma + 1);
+  }
+}
+
+// The last line of .DAT is the specimen of the table: the same name and fields,
+// and every value the one the table gives, to the four digits the table and the
+// line are written with.
+bool lastDatLineIs(const IarmTable& table, int mode, std::string_view dat) {
+  while (dat.ends_with(kLineEnd)) {
+    dat.remove_suffix(kLineEnd.size());
+  }
+  std::string_view last =
+      dat.substr(dat.rfind('\n') == std::string_view::npos ? 0 : dat.rfind('\n') + 1);
+  std::string expected = datLine(table, mode);
+  expected.resize(expected.size() - kLineEnd.size());
+  if (last == expected) {
+    return true;
+  }
+  std::vector<std::string_view> got = splitFields(last);
+  std::vector<std::string_view> want = splitFields(expected);
+  if (got.size() != want.size() || got.size() < 3) {
+    return false;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (got[i] != want[i]) {
+      return false;
+    }
+  }
+  std::size_t k = 3;
+  const int lastRow = (mode == 1 || mode == 2) ? 11 : 5;
+  for (int r = 1; r <= lastRow; r += 2) {
+    const IarmRow& a = table.rows[static_cast<std::size_t>(r - 1)];
+    const IarmRow& b = table.rows[static_cast<std::size_t>(r)];
+    const float as[3] = {a.x, a.y, a.z};
+    const float bs[3] = {b.x, b.y, b.z};
+    for (std::size_t c = 0; c < 3; ++c, ++k) {
+      const bool pair = antiparallelMode(mode);
+      const double av = static_cast<double>(as[c]);
+      const double bv = static_cast<double>(bs[c]);
+      const double value = pair ? (av - bv) / 2 : av;
+      const double size = pair ? (std::fabs(av) + std::fabs(bv)) / 2 : std::fabs(av);
+      std::optional<float> written = numberOf(got[k]);
+      if (!written ||
+          !(std::fabs(static_cast<double>(*written) - value) <= 1.5e-3 * size + 1e-30)) {
+        return false;
+      }
+    }
+  }
+  return k == got.size();
+}
+
+}  // namespace
+
+RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,
+                      std::string_view txt, std::string_view dat) {
+  RepairPlan plan;
+  const std::vector<RecordStep> records = recordsOf(vx3);
+  const std::vector<std::size_t> blocks = blockStarts(txt);
+  if (!records.empty()) {
+    const RecordStep& last = records.back();
+    const std::size_t r = records.size();
+    const std::size_t b = blocks.size();
+    if (ofTableSpecimen(table, magnetizingMode, last) && !inTable(table, magnetizingMode, last)) {
+      plan.stepName = last.name + " " + last.label;
+      plan.record = static_cast<int>(r);
+      if (r == b + 1 && (b == 0 || blockBelongsTo(txt, blocks[b - 1], records[r - 2]))) {
+        // The record came, its text block did not.
+        plan.dropLastRecord = true;
+      } else if (r == b && blockBelongsTo(txt, blocks[b - 1], last)) {
+        // Record and block came, the row of IARM6.TMP did not.
+        plan.dropLastRecord = true;
+        plan.dropLastBlock = true;
+        plan.blockOffset = blocks[b - 1];
+      }
+    }
+  }
+  plan.specimenInDat = table.iarmDataPresent == 1 && rowsOfModeFilled(table, magnetizingMode) &&
+                       lastDatLineIs(table, magnetizingMode, dat);
+  return plan;
+}
+
+void repairDataFileSet(console::Console& con, IarmTable& table, RunState& run, DataFileSet& set) {
+  if (!set.isOpen) {
+    return;
+  }
+  std::string vx3;
+  std::string txt;
+  std::string dat;
+  std::string err;
+  if (!platform::readWholeFile(set.dataFilePath, kDataFileMaxBytes, &vx3, &err) ||
+      !platform::readWholeFile(set.textFilePath, kTextFileMaxBytes, &txt, &err) ||
+      !platform::readWholeFile(set.iarmFilePath, kTextFileMaxBytes, &dat, &err)) {
+    return;
+  }
+  const RepairPlan plan = planRepair(table, run.magnetizingMode, vx3, txt, dat);
+  std::vector<std::string> said;
+  if (plan.dropLastBlock) {
+    if (!platform::replaceFileAtomically(set.textFilePath, txt.substr(0, plan.blockOffset), &err)) {
+      reportFileFailure(con, "Text file not repaired: " + err);
+      return;
+    }
+  }
+  if (plan.dropLastRecord) {
+    const std::size_t keep = static_cast<std::size_t>(plan.record - 1) * kRecordSize;
+    if (!platform::replaceFileAtomically(set.dataFilePath, vx3.substr(0, keep), &err)) {
+      reportFileFailure(con, "Data file not repaired: " + err);
+      return;
+    }
+    set.recordCount = plan.record - 1;
+    said.push_back("*** The save of step " + plan.stepName + " did not reach IARM6.TMP:");
+    said.push_back(plan.dropLastBlock ? "    record " + std::to_string(plan.record) +
+                                            " and its text block are taken out again"
+                                      : "    record " + std::to_string(plan.record) +
+                                            " (it has no text block) is taken out again");
+    said.push_back("--> Measure this direction again");
+  }
+  if (plan.specimenInDat) {
+    said.push_back("*** Specimen " + table.specimenName + " is in " + set.iarmFileName +
+                   " already:");
+    said.push_back("    the IARM table starts empty");
+    deleteIarmTable(con, table, run);
+    table.iarmDataPresent = -1;
+  }
+  if (said.empty()) {
+    return;
+  }
+  console::clearRows(con, 1);
+  console::placeCursor(con, 2, 1);
+  console::setColor(con, console::kColorStatus);
+  for (const std::string& line : said) {
+    console::printLine(con, line);
+  }
+  console::setColor(con, console::kColorNormal);
+  console::beep(con);
+  console::placeCursor(con, 23, 1);
+  console::printText(con, "--> Press any key to continue ");
+  console::waitKey(con);
+  console::clearRows(con, 1);
+}
+
+}  // namespace orvik

@@ -1,0 +1,48 @@
+// The start-up check of the data-file set against IARM6.TMP. A saved step goes into
+// three files one after the other (the .VX3 record, the .TXT block, the IARM6.TMP
+// row), and a finished specimen into .DAT before IARM6.TMP is emptied; each write is
+// synced, but a run that ends between two of them leaves the step in some files and
+// not in the others. Run again, the step would be offered and saved a second time.
+// This check finds the step of an unfinished save at the end of the files and takes
+// it out again, so that each step is in every file once, and a specimen already in
+// .DAT is not offered again. What it repairs it says on the screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "orvik/data_file_set.h"
+#include "orvik/iarm.h"
+#include "orvik/run_state.h"
+
+namespace orvik {
+
+// What the files need, found from their bytes alone.
+struct RepairPlan {
+  // The last record (and with it the last text block) belongs to a save that did
+  // not reach IARM6.TMP: the step is not in the table, so it is taken out of the
+  // data files and the direction is measured again.
+  bool dropLastRecord = false;
+  bool dropLastBlock = false;
+  int record = 0;               // the record number dropped
+  std::size_t blockOffset = 0;  // where the dropped text block begins
+  std::string stepName;         // "SPEC01 A 3", for the message
+  // The finished specimen of IARM6.TMP is the last line of .DAT already: the table
+  // is emptied as the save would have done.
+  bool specimenInDat = false;
+};
+
+// vx3 and txt are the whole files, dat the whole .DAT file; table and mode are what
+// IARM6.TMP gave at start-up.
+RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,
+                      std::string_view txt, std::string_view dat);
+
+// Reads the files of the open set, carries out the plan (the text block before the
+// record, so that a run ended in between is repaired by the next start), and when
+// anything was repaired says what and waits for a key. Nothing happens when the set
+// is not open or a file cannot be read.
+void repairDataFileSet(console::Console& con, IarmTable& table, RunState& run, DataFileSet& set);
+
+}  // namespace orvik
