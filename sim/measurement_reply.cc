@@ -24,7 +24,13 @@ char digit(int range) {
 }  // namespace
 
 long countsAt(double value, int range) {
-  return std::lround(value * std::pow(10.0, 6 - range));
+  const double counts = value * std::pow(10.0, 6 - range);
+  // Far beyond the range (or not a number, from an absurd setting): one count
+  // too many, which every caller takes as an overflow.
+  if (!(std::fabs(counts) < kMostCounts + 0.5)) {
+    return counts < 0 ? -(kMostCounts + 1) : kMostCounts + 1;
+  }
+  return std::lround(counts);
 }
 
 int autoRangeFor(double first, double second) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(MeasurementReply, LayoutRangeAndOverflow) {
@@ -23,6 +25,13 @@ TEST(MeasurementReply, LayoutRangeAndOverflow) {
       {10000.0, 1.0, sim::kAutoRange, true, "GR6M#E OVERFLOW\r"},
       {1.84, 13.67, 6, true, "GR6M* +0002 +0014 M6| 7.1%\r"},
       {1.84, 13.67, 2, true, "GR2M#E OVERFLOW\r"},
+      {9999.49, 1.0, sim::kAutoRange, true, "GR6M* +9999 +0001 A6| 0.0%\r"},
+      {-9999.5, 1.0, sim::kAutoRange, true, "GR6M#E OVERFLOW\r"},
+      // Readings of absurd settings (a gain near 0, an enormous specimen).
+      {1e300, 1.0, sim::kAutoRange, true, "GR6M#E OVERFLOW\r"},
+      {-1e300, 1.0, 3, true, "GR3M#E OVERFLOW\r"},
+      {HUGE_VAL, 1.0, sim::kAutoRange, true, "GR6M#E OVERFLOW\r"},
+      {NAN, 1.0, sim::kAutoRange, true, "GR6M#E OVERFLOW\r"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sim::measurementReply(c.first, c.second, c.range, c.last, 0), c.want)
