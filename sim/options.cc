@@ -100,6 +100,11 @@ bool apply(const std::string& name, const std::string& value, SimConfig* c, Host
            std::string* err) {
   double v = 0;
   std::vector<double> list;
+  if ((name == "--dir" || name == "--control" || name == "--pidfile" || name == "--iarm-file") &&
+      value.empty()) {
+    *err = name + ": wants a path";
+    return false;
+  }
   if (name == "--port") {
     if (value != "1" && value != "2") {
       *err = "--port: wants 1 or 2";
