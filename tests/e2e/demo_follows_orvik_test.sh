@@ -44,14 +44,19 @@ dir=$(new_workdir killed)
 write_cfg "$dir" 0
 start_sim "$dir" --holder auto
 
-# The uninterrupted specimen runs beside the interrupted one.
-(
+# The uninterrupted specimen runs beside the interrupted one. Its end goes to a
+# file: the shell forks a great many processes meanwhile, and a pid to wait for
+# may have been given out again by then.
+whole_run() {
   open_series whole "$whole" ROCKK
   choose_mode whole A
   run_steps whole 1 12
   close_orvik whole
-) >"$E2E_ROOT/whole.log" 2>&1 &
-whole_pid=$!
+}
+{
+  (whole_run) >"$E2E_ROOT/whole.log" 2>&1
+  echo $? >"$E2E_ROOT/whole.status"
+} &
 
 s=first
 open_series "$s" "$dir" ROCKK
@@ -75,7 +80,16 @@ wait_for_row "$s" 4 1 " Mode A "
 run_steps "$s" 5 12
 close_orvik "$s"
 
-if ! wait "$whole_pid"; then
+deadline=$((SECONDS + 300))
+until [ -s "$E2E_ROOT/whole.status" ]; do
+  if [ $SECONDS -ge $deadline ]; then
+    e2e_note "the uninterrupted run did not end"
+    show_screen whole
+    exit 1
+  fi
+  sleep 0.2
+done
+if [ "$(cat "$E2E_ROOT/whole.status")" != 0 ]; then
   e2e_note "the uninterrupted run failed:"
   cat "$E2E_ROOT/whole.log" >&2
   exit 1
