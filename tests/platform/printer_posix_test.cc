@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +104,16 @@ TEST_F(PrinterTest, AJobThatFailsAtItsEndIsReportedOnTheNextLine) {
   std::string err;
   EXPECT_FALSE(printer.printLine("next", &err));
   EXPECT_EQ(err, "The print program lp failed (lp: Error - The printer is not responding.)");
+}
+
+TEST_F(PrinterTest, AnLpt1LinkThatLeadsNowhereIsOneSentence) {
+  ASSERT_EQ(symlink(at("no-such-device").c_str(), "LPT1"), 0);
+  PosixPrinter printer;
+  std::string err;
+  EXPECT_FALSE(printer.printLine("note", &err));
+  EXPECT_EQ(err.rfind("The printer LPT1 cannot be opened (", 0), 0u) << err;
+  EXPECT_EQ(err.back(), ')') << err;
+  EXPECT_EQ(err.find("Printer"), std::string::npos) << err;
 }
 
 TEST_F(PrinterTest, NoLpOnThePath) {
