@@ -79,6 +79,11 @@ struct Console {
   bool typeDisabledFunctionKeys = false;
   // Keys typed that no enabled slot took, for waitKey and the line entries.
   std::deque<int> typeAhead;
+  // A key that ends a line entry at once, whatever was typed (0: none), so that a
+  // program's way out also works while it asks for a line; entryEnded then tells
+  // the caller, and the entry gives 0 or the empty text.
+  int entryEndKey = 0;
+  bool entryEnded = false;
 };
 
 // Starts a console on the platform with a blank screen, region 1..24, colour 7.

@@ -71,6 +71,10 @@ std::string editLine(Console& con) {
   for (;;) {
     draw();
     const int key = nextKey(con);
+    if (con.entryEndKey != 0 && key == con.entryEndKey) {
+      con.entryEnded = true;
+      return text;
+    }
     if (key == platform::kKeyEnter) {
       pos = text.size();
       draw();
@@ -168,6 +172,13 @@ bool singleItem(std::string_view line, std::string_view* item) {
   return true;
 }
 
+// The entry was ended by its end key: the line as for Enter, nothing taken.
+void endedEntry(Console& con, bool stayOnLine) {
+  if (!stayOnLine) {
+    printLine(con);
+  }
+}
+
 void redoFromStart(Console& con) {
   printLine(con);
   printLine(con, "Redo from start");
@@ -184,10 +195,15 @@ std::string waitKey(Console& con) {
 }
 
 std::string readLine(Console& con, std::string_view prompt, bool stayOnLine) {
+  con.entryEnded = false;
   for (;;) {
     printText(con, prompt);
     printText(con, "? ");
     const std::string line = editLine(con);
+    if (con.entryEnded) {
+      endedEntry(con, stayOnLine);
+      return {};
+    }
     std::string_view item;
     if (singleItem(line, &item)) {
       if (!stayOnLine) {
@@ -200,10 +216,15 @@ std::string readLine(Console& con, std::string_view prompt, bool stayOnLine) {
 }
 
 float readNumber(Console& con, std::string_view prompt, bool stayOnLine) {
+  con.entryEnded = false;
   for (;;) {
     printText(con, prompt);
     printText(con, "? ");
     const std::string line = editLine(con);
+    if (con.entryEnded) {
+      endedEntry(con, stayOnLine);
+      return 0;
+    }
     std::string_view item;
     float value = 0;
     if (singleItem(line, &item) && parseNumber(item, &value)) {
@@ -217,7 +238,12 @@ float readNumber(Console& con, std::string_view prompt, bool stayOnLine) {
 }
 
 std::string readWholeLine(Console& con, bool stayOnLine) {
+  con.entryEnded = false;
   std::string line = editLine(con);
+  if (con.entryEnded) {
+    endedEntry(con, stayOnLine);
+    return {};
+  }
   if (!stayOnLine) {
     printLine(con);
   }

@@ -126,6 +126,40 @@ TEST_F(Entry, StayOnLineLeavesTheCursorBehindTheText) {
   EXPECT_EQ(cursorColumn(con), 14);
 }
 
+TEST_F(Entry, EndKeyEndsEveryEntryWithNothingTaken) {
+  constexpr int kCtrlQ = 17;
+  // Without an end key a control key is not typed and the entry goes on.
+  plat.typeText("12");
+  plat.pressKey(kCtrlQ);
+  typeLine("3");
+  EXPECT_EQ(readNumber(con, ""), 123.0f);
+  EXPECT_FALSE(con.entryEnded);
+
+  con.entryEndKey = kCtrlQ;
+  // After a refused line too: the end key leaves the "Redo from start" loop.
+  typeLine("abc");
+  plat.typeText("45");
+  plat.pressKey(kCtrlQ);
+  EXPECT_EQ(readNumber(con, ""), 0.0f);
+  EXPECT_TRUE(con.entryEnded);
+  const int afterNumber = cursorRow(con);
+  EXPECT_EQ(row(afterNumber - 1), "? 45");
+  EXPECT_EQ(cursorColumn(con), 1);
+
+  plat.typeText("note");
+  plat.pressKey(kCtrlQ);
+  EXPECT_EQ(readLine(con, "Note "), "");
+  EXPECT_TRUE(con.entryEnded);
+
+  plat.pressKey(kCtrlQ);
+  EXPECT_EQ(readWholeLine(con, true), "");
+  EXPECT_TRUE(con.entryEnded);
+
+  typeLine("7");
+  EXPECT_EQ(readNumber(con, ""), 7.0f);
+  EXPECT_FALSE(con.entryEnded);
+}
+
 TEST_F(Entry, FunctionKeyDuringEntryRunsItsHandlerAndIsNotTyped) {
   int runs = 0;
   bindKey(con, 4, [&] { ++runs; });
