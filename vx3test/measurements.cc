@@ -262,6 +262,11 @@ void runSeries(Vx3Test& t) {
   do {
     console::printText(con, "Number of measuring - max.1000  " + console::plainNumber(n));
     const float entered = console::readNumber(con, "");
+    // Ctrl+Q instead of a count: no series, the run ends.
+    if (con.entryEnded) {
+      t.quitRequested = true;
+      return;
+    }
     n = entered == 0 ? 10 : entered;
   } while (n < 2 || n > kMaxSeries);
   console::printLine(con, "N =" + console::plainNumber(n));
@@ -357,6 +362,11 @@ void runSeries(Vx3Test& t) {
   // After Ctrl+Q the run ends: the results stay on the screen, no note is asked.
   if (s.printerWanted && !t.quitRequested && !quitTyped(t)) {
     std::string note = console::readLine(con, "--> Enter specimen name (and/or a note) ");
+    if (con.entryEnded) {
+      t.quitRequested = true;
+      s.seriesCount = 0;
+      return;
+    }
     if (note.size() > kNoteLength) {
       note.resize(kNoteLength);
     }

@@ -265,6 +265,8 @@ void initSession(Vx3Test& t, const TestParameters& p) {
   t.s.configuredVolume = p.specimenVolume;
   t.s.workingVolume = p.specimenVolume;
   t.s.seriesCount = 0;
+  // Ctrl+Q also ends the count and note entries of a series.
+  t.con.entryEndKey = kCtrlQ;
 }
 
 void bindEscKeys(Vx3Test& t) {

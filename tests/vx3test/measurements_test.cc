@@ -266,6 +266,31 @@ TEST_F(Measurements, CtrlQDuringASeriesEndsItWithoutThePrinter) {
   EXPECT_LT(plat.now(), 30.0);
 }
 
+TEST_F(Measurements, CtrlQAtTheCountOrTheNoteEndsTheRun) {
+  // At the count: no series.
+  plat.typeText("12");
+  plat.pressKey(17);
+  run(vx3test::runSeries);
+  EXPECT_TRUE(t.quitRequested) << exhausted << dump();
+  EXPECT_EQ(peer.sent(), "");
+  EXPECT_FALSE(shows("N =")) << dump();
+
+  // At the note: the results stay on the screen, nothing is printed.
+  t.quitRequested = false;
+  replies({"GR4M* +0100 +0200 A4  0.1%", "GR4M* +0300 +0400 A4  0.1%"});
+  t.s.printerWanted = true;
+  plat.typeText("2\r");
+  // Typed once the note is asked for (a Ctrl+Q typed ahead ends the series).
+  plat.typeTextAt(plat.now() + 30, "note");
+  plat.pressKeyAt(plat.now() + 30, 17);
+  run(vx3test::runSeries);
+  EXPECT_TRUE(t.quitRequested) << exhausted << dump();
+  EXPECT_TRUE(shows("--> Enter specimen name (and/or a note) ? note")) << dump();
+  EXPECT_TRUE(shows("P1")) << dump();
+  EXPECT_TRUE(plat.printedLines().empty());
+  EXPECT_FLOAT_EQ(t.s.seriesCount, 0);
+}
+
 TEST_F(Measurements, PrinterFailureIsOneSentence) {
   replies({"GR4M* +0100 +0200 A4  0.1%", "GR4M* +0300 +0400 A4  0.1%"});
   t.s.printerWanted = true;
