@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Puts the demo's sample files back: the files that the programs keep in demo/
 # from one run to the next (their settings, calibrations and an unfinished
-# specimen) are moved into demo/before-reset-DATE/, a fresh sample PARVX3.CFG is
-# written, and the next `make run` writes the other samples. The data files of
-# the series measured in the demo stay where they are. Refused while the demo's
+# specimen) are moved into demo/before-reset-DATE/ and the sample PARVX3.CFG and
+# PARVX3T.CFG are written. What the programs measured and logged (the data files,
+# vx3test's LPT1, vx3servr's VX3.txt) stays where it is. Refused while the demo's
 # simulator runs. Called by `make demo-reset` with the build directory.
 set -eu
 
@@ -44,8 +44,11 @@ for name in "${kept[@]}"; do
 done
 bash "$root/scripts/sample_cfg.sh" >"$demo/PARVX3.CFG.new"
 mv -- "$demo/PARVX3.CFG.new" "$demo/PARVX3.CFG"
+bash "$root/scripts/sample_test_cfg.sh" >"$demo/PARVX3T.CFG.new"
+mv -- "$demo/PARVX3T.CFG.new" "$demo/PARVX3T.CFG"
 
 if [ ${#moved[@]} -gt 0 ]; then
   echo "demo-reset: ${moved[*]} moved to ${aside#"$root"/}/"
 fi
-echo "demo-reset: the sample PARVX3.CFG is back; the data files stay in ${demo#"$root"/}/"
+echo "demo-reset: the sample PARVX3.CFG and PARVX3T.CFG are back; the data files, LPT1"
+echo "and VX3.txt stay in ${demo#"$root"/}/"

@@ -3,9 +3,9 @@
 # simulator's console, whose panel shows what is in the holder, its field and
 # the faults, and whose prompt takes the control commands; leaving orvik ends
 # the simulator and the session. `make run` names run-lab and the files it keeps
-# in its first words. `make demo-reset` brings the sample PARVX3.CFG back, keeps
-# what it replaces aside, leaves the data files alone and refuses while the
-# demo's simulator runs. Usage: run_lab_test.sh BUILD_DIR
+# in its first words. `make demo-reset` brings the sample PARVX3.CFG and
+# PARVX3T.CFG back, keeps what it replaces aside, leaves the data files alone
+# and refuses while the demo's simulator runs. Usage: run_lab_test.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -108,6 +108,7 @@ aside=$(echo "$run"/before-reset-*)
 cmp "$aside/PARVX3.CFG" "$E2E_ROOT/odd.cfg"
 cmp "$aside/IARM6.TMP" "$E2E_ROOT/iarm.before"
 [ "$(cat "$aside/PARVX3T.CFG")" = $'odd\r' ]
-[ ! -e "$run/IARM6.TMP" ] && [ ! -e "$run/PARVX3T.CFG" ]
+[ ! -e "$run/IARM6.TMP" ]
+bash "$root/scripts/sample_test_cfg.sh" | cmp - "$run/PARVX3T.CFG"
 [ "$(cat "$run/ROCK.DAT")" = $'SPEC, 1\r' ]
 echo "run_lab: ok"
