@@ -14,6 +14,11 @@ case $build in
 *) build=$PWD/$build ;;
 esac
 
+# iarmeval on 100,000 generated specimens: CPU on one core and peak memory.
+if command -v python3 >/dev/null; then
+  python3 "$root/bench/iarmeval_bench.py" "$build" || echo "bench: iarmeval_bench.py failed (status $?)" >&2
+fi
+
 if [ ! -x "$build/orvik/orvik" ]; then
   echo "bench: $build/orvik/orvik is not built; no figures" >&2
   exit 0

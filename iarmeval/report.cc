@@ -1,46 +1,116 @@
 #include "iarmeval/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
+#include <system_error>
 
 namespace iarmeval {
 namespace {
 
-// printf into a string; the formats here are all short.
-__attribute__((format(printf, 1, 2))) std::string printed(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (length < 0) {
+// Text of a number by to_chars, several times quicker than printf; empty when
+// it is not finite.
+std::string charsOf(double value, std::chars_format format, int precision) {
+  if (!std::isfinite(value)) {
     return {};
   }
-  return std::string(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
-}
-
-std::string fixedWidth(double value, int width, int decimals) {
-  if (!std::isfinite(value)) {
-    return printed("%*s", width, "-");
+  char text[400];
+  const auto [stop, ec] = std::to_chars(text, text + sizeof text, value, format, precision);
+  if (ec != std::errc()) {
+    return {};
   }
-  return printed("%*.*f", width, decimals, value);
+  return std::string(text, stop);
 }
 
-// A table cell: full precision, empty when the value does not exist.
+// "%.*E": mantissa, 'E', signed exponent of at least two digits.
+std::string scientific(double value, int decimals) {
+  std::string text = charsOf(value, std::chars_format::scientific, decimals);
+  for (char& c : text) {
+    if (c == 'e') {
+      c = 'E';
+    }
+  }
+  return text.empty() ? "-" : text;
+}
+
+// Fixed point with up to 9 decimals for |value| below 1e9: the value scaled
+// to an integer and cut into its whole and fractional digits, much quicker
+// than a correctly rounded printf and as good for a report. Empty when the
+// value is not finite or too large.
+std::string quickFixed(double value, int decimals) {
+  static constexpr double scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (!std::isfinite(value) || !(std::fabs(value) < 1e9) || decimals < 0 || decimals > 9) {
+    return {};
+  }
+  const double p = scale[decimals];
+  const auto scaled = static_cast<unsigned long long>(std::llround(std::fabs(value) * p));
+  const auto unit = static_cast<unsigned long long>(p);
+  char text[48];
+  char* at = text;
+  if (value < 0 && scaled != 0) {
+    *at++ = '-';
+  }
+  at = std::to_chars(at, text + sizeof text, scaled / unit).ptr;
+  if (decimals > 0) {
+    *at++ = '.';
+    char digits[16];
+    const char* stop = std::to_chars(digits, digits + sizeof digits, scaled % unit).ptr;
+    const auto length = static_cast<int>(stop - digits);
+    for (int k = length; k < decimals; ++k) {
+      *at++ = '0';
+    }
+    at = std::copy(static_cast<const char*>(digits), stop, at);
+  }
+  return std::string(text, at);
+}
+
+// Fixed point, right-aligned in width, "-" when the value does not exist.
+// Values too large for a column go in exponent form.
+std::string fixedWidth(double value, int width, int decimals) {
+  std::string text = quickFixed(value, decimals);
+  if (text.empty()) {
+    text = std::isfinite(value) ? scientific(value, 3) : "-";
+  }
+  if (text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  }
+  return text;
+}
+
+// A table cell: eight significant digits, empty when the value does not exist.
 std::string cell(double value) {
   if (!std::isfinite(value)) {
     return {};
   }
-  return printed("%.8g", value);
+  if (value == 0) {
+    return "0";
+  }
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  if (exponent < -2 || exponent > 7) {
+    return charsOf(value, std::chars_format::general, 8);
+  }
+  std::string text = quickFixed(value, 7 - exponent);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') {
+      text.pop_back();
+    }
+    if (text.back() == '.') {
+      text.pop_back();
+    }
+  }
+  return text;
 }
 
 std::string cellFixed(double value, int decimals) {
-  if (!std::isfinite(value)) {
-    return {};
-  }
-  return printed("%.*f", decimals, value);
+  std::string text = quickFixed(value, decimals);
+  return text.empty() ? charsOf(value, std::chars_format::general, 8) : text;
+}
+
+// Appends every part to o, with no temporaries in between.
+template <typename... Parts>
+void add(std::string& o, const Parts&... parts) {
+  ((o += parts), ...);
 }
 
 std::string csvQuoted(const std::string& text) {
@@ -90,16 +160,15 @@ EllipseAxes ellipseOf(const Evaluation& e, int i) {
   }
 }
 
-std::string magicAxis(const Evaluation& e, int i) {
+void appendMagicAxis(std::string& o, const Evaluation& e, int i) {
   const Axis& a = e.axes[static_cast<std::size_t>(i)];
   const EllipseAxes ellipse = ellipseOf(e, i);
   const Axis& toward1 = e.axes[static_cast<std::size_t>(ellipse.etaAxis)];
   const Axis& toward2 = e.axes[static_cast<std::size_t>(ellipse.zetaAxis)];
-  return cellFixed(a.tau, 8) + ":" + cellFixed(a.declination, 1) + ":" +
-         cellFixed(a.inclination, 1) + ":AE-H:" + cellFixed(ellipse.eta, 2) + ":" +
-         cellFixed(toward1.declination, 1) + ":" + cellFixed(toward1.inclination, 1) + ":" +
-         cellFixed(ellipse.zeta, 2) + ":" + cellFixed(toward2.declination, 1) + ":" +
-         cellFixed(toward2.inclination, 1);
+  add(o, cellFixed(a.tau, 8), ':', cellFixed(a.declination, 1), ':', cellFixed(a.inclination, 1),
+      ":AE-H:", cellFixed(ellipse.eta, 2), ':', cellFixed(toward1.declination, 1), ':',
+      cellFixed(toward1.inclination, 1), ':', cellFixed(ellipse.zeta, 2), ':',
+      cellFixed(toward2.declination, 1), ':', cellFixed(toward2.inclination, 1));
 }
 
 }  // namespace
@@ -109,10 +178,7 @@ const char* remanenceType(const DatLine& line) {
 }
 
 std::string fixedText(double value, int decimals) {
-  if (!std::isfinite(value)) {
-    return "-";
-  }
-  return printed("%.*f", decimals, value);
+  return fixedWidth(value, 0, decimals);
 }
 
 void appendSpecimenBlock(const SpecimenResult& r, std::string* out) {
@@ -138,16 +204,16 @@ void appendSpecimenBlock(const SpecimenResult& r, std::string* out) {
     if (placed.size() > 80) {
       placed = "  ..." + placed.substr(placed.size() - 75);
     }
-    o += placed + '\n';
+    add(o, placed, '\n');
   }
-  o += printed("  direct field %.3E T   alternating field %.3E T\n", r.data.directField,
-               r.data.alternatingField);
+  add(o, "  direct field ", scientific(r.data.directField, 3), " T   alternating field ",
+      scientific(r.data.alternatingField, 3), " T\n");
   std::string design = "  design: " + (r.design != nullptr ? r.design->label : std::string("?"));
   if (design.size() > 80) {
     design = design.substr(0, 77) + "...";
   }
-  o += design + '\n';
-  o += printed("  mean remanence %.4E A/m (trace / 3)\n", e.meanRemanence);
+  add(o, design, '\n');
+  add(o, "  mean remanence ", scientific(e.meanRemanence, 4), " A/m (trace / 3)\n");
   o += "  tensor, trace 1:   s11       s22       s33       s12       s23       s13\n";
   o += "              ";
   for (double v : e.s) {
@@ -157,28 +223,31 @@ void appendSpecimenBlock(const SpecimenResult& r, std::string* out) {
   o += "  axis       tau      dec     inc\n";
   for (int i = 0; i < 3; ++i) {
     const Axis& a = e.axes[static_cast<std::size_t>(i)];
-    o += printed("  V%d  ", i + 1) + fixedWidth(a.tau, 10, 6) + fixedWidth(a.declination, 9, 1) +
-         fixedWidth(a.inclination, 8, 1) + '\n';
+    add(o, "  V", std::to_string(i + 1), "  ", fixedWidth(a.tau, 10, 6),
+        fixedWidth(a.declination, 9, 1), fixedWidth(a.inclination, 8, 1), '\n');
   }
-  o += "  P " + fixedText(e.p, 4) + "   P' " + fixedText(e.pJelinek, 4) + "   T " +
-       fixedText(e.shape, 4) + "   L " + fixedText(e.lineation, 4) + "   F " +
-       fixedText(e.foliation, 4) + '\n';
-  o += printed("  sigma %.3E   nf %d\n", e.sigma, e.nf);
+  add(o, "  P ", fixedText(e.p, 4), "   P' ", fixedText(e.pJelinek, 4), "   T ",
+      fixedText(e.shape, 4), "   L ", fixedText(e.lineation, 4), "   F ", fixedText(e.foliation, 4),
+      '\n');
+  add(o, "  sigma ", scientific(e.sigma, 3), "   nf ", std::to_string(e.nf), '\n');
   o += "  Hext tests at 95 %          value   critical   result\n";
-  o += "    anisotropy     F  " + fValue(e, e.fTest) + fixedWidth(e.critical5, 11, 4) + "   " +
-       (e.anisotropic ? "anisotropic" : "not anisotropic") + '\n';
-  o += "    t1 against t2  F12" + fValue(e, e.f12) + fixedWidth(e.critical2, 11, 4) + "   " +
-       (e.distinct12 ? "t1 > t2" : "t1 = t2") + '\n';
-  o += "    t2 against t3  F23" + fValue(e, e.f23) + fixedWidth(e.critical2, 11, 4) + "   " +
-       (e.distinct23 ? "t2 > t3" : "t2 = t3") + '\n';
-  o += "  95 % confidence half-angles   E12 " + fixedText(e.e12, 2) + "   E23 " +
-       fixedText(e.e23, 2) + "   E13 " + fixedText(e.e13, 2) + " deg\n";
+  add(o, "    anisotropy     F  ", fValue(e, e.fTest), fixedWidth(e.critical5, 11, 4), "   ",
+      (e.anisotropic ? "anisotropic" : "not anisotropic"), '\n');
+  add(o, "    t1 against t2  F12", fValue(e, e.f12), fixedWidth(e.critical2, 11, 4), "   ",
+      (e.distinct12 ? "t1 > t2" : "t1 = t2"), '\n');
+  add(o, "    t2 against t3  F23", fValue(e, e.f23), fixedWidth(e.critical2, 11, 4), "   ",
+      (e.distinct23 ? "t2 > t3" : "t2 = t3"), '\n');
+  add(o, "  95 % confidence half-angles   E12 ", fixedText(e.e12, 2), "   E23 ",
+      fixedText(e.e23, 2), "   E13 ", fixedText(e.e13, 2), " deg\n");
   o += '\n';
 }
 
 std::string fileSummary(const std::string& file, const FileCounts& c) {
-  std::string text = file + ": " + std::to_string(c.lines) + " lines, " +
-                     std::to_string(c.evaluated) + " specimens evaluated (" +
+  const auto counted = [](long n, const char* one, const char* many) {
+    return std::to_string(n) + (n == 1 ? one : many);
+  };
+  std::string text = file + ": " + counted(c.lines, " line, ", " lines, ") +
+                     counted(c.evaluated, " specimen evaluated (", " specimens evaluated (") +
                      std::to_string(c.aarm) + " AARM, " + std::to_string(c.airm) + " AIRM, " +
                      std::to_string(c.anisotropic) + " anisotropic at 95 %), " +
                      std::to_string(c.failed) + " not evaluated";
@@ -203,24 +272,22 @@ std::string csvHeader() {
 void appendCsvRow(const SpecimenResult& r, std::string* out) {
   const Evaluation& e = r.figures;
   std::string& o = *out;
-  o += csvQuoted(r.file) + ',' + std::to_string(r.line) + ',' + csvQuoted(r.data.name) + ',' +
-       remanenceType(r.data) + ',' + cell(r.data.directField) + ',' +
-       cell(r.data.alternatingField) + ',' +
-       csvQuoted(r.design != nullptr ? r.design->label : std::string()) + ',' +
-       std::to_string(r.data.directions) + ',' + cell(e.meanRemanence);
+  add(o, csvQuoted(r.file), ',', std::to_string(r.line), ',', csvQuoted(r.data.name), ',',
+      remanenceType(r.data), ',', cell(r.data.directField), ',', cell(r.data.alternatingField), ',',
+      csvQuoted(r.design != nullptr ? r.design->label : std::string()), ',',
+      std::to_string(r.data.directions), ',', cell(e.meanRemanence));
   for (double v : e.s) {
-    o += ',' + cell(v);
+    add(o, ',', cell(v));
   }
-  o += ',' + cell(e.sigma) + ',' + std::to_string(e.nf);
+  add(o, ',', cell(e.sigma), ',', std::to_string(e.nf));
   for (const Axis& a : e.axes) {
-    o += ',' + cell(a.tau) + ',' + cellFixed(a.declination, 2) + ',' + cellFixed(a.inclination, 2);
+    add(o, ',', cell(a.tau), ',', cellFixed(a.declination, 2), ',', cellFixed(a.inclination, 2));
   }
-  o += ',' + cell(e.p) + ',' + cell(e.pJelinek) + ',' + cell(e.shape) + ',' + cell(e.lineation) +
-       ',' + cell(e.foliation);
-  o += ',' + cell(e.fTest) + ',' + cell(e.critical5) + ',' + yesNo(e.anisotropic) + ',' +
-       cell(e.f12) + ',' + cell(e.f23) + ',' + cell(e.critical2) + ',' + yesNo(e.distinct12) + ',' +
-       yesNo(e.distinct23);
-  o += ',' + cellFixed(e.e12, 3) + ',' + cellFixed(e.e23, 3) + ',' + cellFixed(e.e13, 3) + '\n';
+  add(o, ',', cell(e.p), ',', cell(e.pJelinek), ',', cell(e.shape), ',', cell(e.lineation), ',',
+      cell(e.foliation));
+  add(o, ',', cell(e.fTest), ',', cell(e.critical5), ',', yesNo(e.anisotropic), ',', cell(e.f12),
+      ',', cell(e.f23), ',', cell(e.critical2), ',', yesNo(e.distinct12), ',', yesNo(e.distinct23));
+  add(o, ',', cellFixed(e.e12, 3), ',', cellFixed(e.e23, 3), ',', cellFixed(e.e13, 3), '\n');
 }
 
 std::string magicHeader() {
@@ -239,15 +306,28 @@ void appendMagicRow(const SpecimenResult& r, std::string* out) {
   for (std::size_t k = 0; k < 6; ++k) {
     s += (k == 0 ? "" : ":") + cellFixed(e.s[k], 8);
   }
-  o += r.data.name + '\t' + r.data.name + '\t' + remanenceType(r.data) + '\t' + s + '\t' +
-       cell(e.meanRemanence) + '\t' + cell(e.sigma) + '\t' + std::to_string(e.measurements) +
-       "\tA/m\t-1\t" + magicAxis(e, 0) + '\t' + magicAxis(e, 1) + '\t' + magicAxis(e, 2) + '\t' +
-       cell(e.fTest) + '\t' + cell(e.f12) + '\t' + cell(e.f23) + '\t' + cell(e.p) + '\t';
-  o += printed("%s in %.4g T alternating field, %.4g T direct field; %d directions (%s)",
-               aarm ? "ARM" : "IRM", r.data.alternatingField, r.data.directField, r.data.directions,
-               r.design != nullptr ? r.design->label.c_str() : "?");
-  o += std::string("\t") + (aarm ? "LP-AN-ARM" : "LP-AN-IRM") + ":AE-H\tiarmeval " +
-       programVersion + "\tThis study\n";
+  add(o, r.data.name, '\t', r.data.name, '\t', remanenceType(r.data), '\t', s, '\t',
+      cell(e.meanRemanence), '\t', cell(e.sigma), '\t', std::to_string(e.measurements),
+      "\tA/m\t-1\t");
+  appendMagicAxis(o, e, 0);
+  o += '\t';
+  appendMagicAxis(o, e, 1);
+  o += '\t';
+  appendMagicAxis(o, e, 2);
+  add(o, '\t', cell(e.fTest), '\t', cell(e.f12), '\t', cell(e.f23), '\t', cell(e.p), '\t');
+  // The description is one cell: no tab or line end from a design file's name.
+  std::string label = r.design != nullptr ? r.design->label : std::string("?");
+  for (char& c : label) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      c = ' ';
+    }
+  }
+  add(o, std::string(aarm ? "ARM" : "IRM"), " in ",
+      charsOf(r.data.alternatingField, std::chars_format::general, 4), " T alternating field, ",
+      charsOf(r.data.directField, std::chars_format::general, 4), " T direct field; ",
+      std::to_string(r.data.directions), " directions (", label, ")");
+  add(o, std::string("\t"), (aarm ? "LP-AN-ARM" : "LP-AN-IRM"), ":AE-H\tiarmeval ", programVersion,
+      "\tThis study\n");
 }
 
 }  // namespace iarmeval

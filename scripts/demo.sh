@@ -103,4 +103,33 @@ else
   sleep 2
 fi
 
-"$build/$prog/$prog"
+status=0
+"$build/$prog/$prog" || status=$?
+
+[ "$prog" = orvik ] || exit "$status"
+
+# How to evaluate what was measured: iarmeval on the .DAT files of the demo.
+shown() {
+  case $1 in
+  "$root"/*) echo "${1#"$root"/}" ;;
+  *) echo "$1" ;;
+  esac
+}
+iarmeval=$(shown "$build/iarmeval/iarmeval")
+dats=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f 2>/dev/null | sort)
+echo
+if [ -n "$dats" ]; then
+  echo "To evaluate the IARM tensors of the measured specimens (from $(shown "$root")):"
+  while IFS= read -r dat; do
+    echo "  $iarmeval '$(shown "$dat")'"
+  done <<<"$dats"
+  first=$(shown "$(echo "$dats" | head -1)")
+  echo "and for a table, a MagIC specimens.txt and plots:"
+  echo "  $iarmeval --csv demo/iarm.csv --magic demo/magic --svg demo/plots '$first'"
+else
+  echo "No .DAT file in demo/ yet: a specimen measured in every direction of its mode"
+  echo "and saved with S is appended to NAME.DAT; evaluate it with"
+  echo "  $iarmeval demo/NAME.DAT"
+fi
+echo "($iarmeval --help lists the options.)"
+exit "$status"

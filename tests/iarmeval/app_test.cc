@@ -279,6 +279,9 @@ TEST_F(IarmevalRun, CsvHasEveryFigure) {
   }
   const std::vector<std::string> first = columns(rows[1]);
   ASSERT_EQ(first.size(), header.size()) << rows[1];
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    EXPECT_NE(first[k], "") << header[k] << " of a measured specimen";
+  }
   EXPECT_EQ(first[2], "C1");
   EXPECT_EQ(first[3], "AARM");
   EXPECT_EQ(first[1], "1");
