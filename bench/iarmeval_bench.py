@@ -7,8 +7,7 @@ directions mixed, AARM and AIRM), then iarmeval runs on it pinned to one core
 (when taskset is there) in four ways: summary only (-q), the full report, the
 CSV table, and the MagIC table. Each run's CPU time (user + system) and peak
 resident memory come from GNU time (wait4 without it). The memory is measured
-at two file lengths:
-bounded memory means the peak does not grow with the file.
+at two file lengths: bounded memory means the peak does not grow with the file.
 
 Usage: iarmeval_bench.py BUILD_DIR [SPECIMENS]   (default 100000)
 """

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "iarmeval/tensor.h"
+
 namespace iarmeval {
 namespace {
 
@@ -33,44 +35,6 @@ bool readDirection(std::string_view text, double* declination, double* inclinati
   }
   return readNumber(text.substr(0, split), declination) &&
          readNumber(text.substr(split + 1), inclination);
-}
-
-// The six component equations of unit fields must fix the six tensor
-// elements; near-parallel directions do not.
-bool determinesTensor(const Design& design) {
-  double gram[6][6] = {};
-  for (int i = 0; i < design.directions; ++i) {
-    const Vec3& h = design.field[static_cast<std::size_t>(i)];
-    const double rows[3][6] = {
-        {h[0], 0, 0, h[1], 0, h[2]}, {0, h[1], 0, h[0], h[2], 0}, {0, 0, h[2], 0, h[1], h[0]}};
-    for (const auto& row : rows) {
-      for (int a = 0; a < 6; ++a) {
-        for (int b = 0; b < 6; ++b) {
-          gram[a][b] += row[a] * row[b];
-        }
-      }
-    }
-  }
-  // Cholesky: every pivot well above 0 means full rank with a sane condition.
-  double l[6][6] = {};
-  for (int j = 0; j < 6; ++j) {
-    double d = gram[j][j];
-    for (int k = 0; k < j; ++k) {
-      d -= l[j][k] * l[j][k];
-    }
-    if (d < 1e-6) {
-      return false;
-    }
-    l[j][j] = std::sqrt(d);
-    for (int i = j + 1; i < 6; ++i) {
-      double v = gram[i][j];
-      for (int k = 0; k < j; ++k) {
-        v -= l[i][k] * l[j][k];
-      }
-      l[i][j] = v / l[j][j];
-    }
-  }
-  return true;
 }
 
 }  // namespace

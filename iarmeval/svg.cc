@@ -8,7 +8,6 @@ namespace iarmeval {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double size = 400;  // picture width and height
 constexpr double centre = 200;
 constexpr double radius = 160;
 const char* const axisColour[3] = {"#c00000", "#007000", "#0030c0"};
@@ -142,6 +141,13 @@ std::string safeFileName(const std::string& name) {
 
 std::string specimenNetSvg(const std::string& title, const Evaluation& e) {
   std::string o = header(title) + netFrame();
+  // Open symbols first, the ellipses over them: a small ellipse stays visible.
+  for (int i = 0; i < 3; ++i) {
+    double x = 0;
+    double y = 0;
+    project(e.axes[static_cast<std::size_t>(i)].vector, &x, &y);
+    o += symbol(i, x, y, "white");
+  }
   const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   const double angles[3][2] = {{e.e12, e.e13}, {e.e12, e.e23}, {e.e13, e.e23}};
   for (int i = 0; i < 3; ++i) {
@@ -149,13 +155,7 @@ std::string specimenNetSvg(const std::string& title, const Evaluation& e) {
     o += ellipse(i, a.vector, e.axes[static_cast<std::size_t>(others[i][0])].vector, angles[i][0],
                  e.axes[static_cast<std::size_t>(others[i][1])].vector, angles[i][1]);
   }
-  for (int i = 0; i < 3; ++i) {
-    double x = 0;
-    double y = 0;
-    project(e.axes[static_cast<std::size_t>(i)].vector, &x, &y);
-    o += symbol(i, x, y, axisColour[i]);
-  }
-  o += "<text x=\"8\" y=\"392\">" + std::string("&#9632; V1  &#9650; V2  &#9679; V3") +
+  o += "<text x=\"8\" y=\"392\">" + std::string("&#9633; V1  &#9651; V2  &#9675; V3") +
        "</text>\n<text x=\"392\" y=\"392\" text-anchor=\"end\">95 % Hext</text>\n</svg>\n";
   return o;
 }

@@ -36,16 +36,12 @@ double confidenceAngle(double f, double sigma, double difference) {
   return std::atan(f * sigma / (2 * std::fabs(difference))) * radian;
 }
 
-}  // namespace
+// Worst condition of the normal equations a design may have: beyond it the
+// noise of one component is magnified more than a thousandfold.
+constexpr double smallestCondition = 1e-6;
 
-double fQuantile95(int df1, int df2) {
-  const boost::math::fisher_f_distribution<double, QuietPolicy> distribution(df1, df2);
-  return boost::math::quantile(distribution, 0.95);
-}
-
-bool prepareFit(const Design& design, DesignFit* fit, std::string* err) {
-  const int equations = 3 * design.directions;
-  Eigen::MatrixXd a(equations, 6);
+Eigen::MatrixXd equationsOf(const Design& design) {
+  Eigen::MatrixXd a(3 * design.directions, 6);
   for (int i = 0; i < design.directions; ++i) {
     double rows[3][6];
     equationRows(design.field[static_cast<std::size_t>(i)], rows);
@@ -55,11 +51,38 @@ bool prepareFit(const Design& design, DesignFit* fit, std::string* err) {
       }
     }
   }
+  return a;
+}
+
+}  // namespace
+
+double fQuantile95(int df1, int df2) {
+  const boost::math::fisher_f_distribution<double, QuietPolicy> distribution(df1, df2);
+  return boost::math::quantile(distribution, 0.95);
+}
+
+bool determinesTensor(const Design& design) {
+  if (design.directions != 3 && design.directions != 6) {
+    return false;
+  }
+  const Eigen::MatrixXd a = equationsOf(design);
   const Eigen::Matrix<double, 6, 6> gram = a.transpose() * a;
-  const Eigen::LDLT<Eigen::Matrix<double, 6, 6>> ldlt(gram);
   const Eigen::JacobiSVD<Eigen::Matrix<double, 6, 6>> svd(gram);
   const auto& singular = svd.singularValues();
-  if (ldlt.info() != Eigen::Success || singular(5) < 1e-9 * singular(0)) {
+  return std::isfinite(singular(0)) && singular(0) > 0 &&
+         singular(5) >= smallestCondition * singular(0);
+}
+
+bool prepareFit(const Design& design, DesignFit* fit, std::string* err) {
+  if (!determinesTensor(design)) {
+    *err = design.label + ": the directions do not determine the tensor";
+    return false;
+  }
+  const int equations = 3 * design.directions;
+  const Eigen::MatrixXd a = equationsOf(design);
+  const Eigen::Matrix<double, 6, 6> gram = a.transpose() * a;
+  const Eigen::LDLT<Eigen::Matrix<double, 6, 6>> ldlt(gram);
+  if (ldlt.info() != Eigen::Success) {
     *err = design.label + ": the directions do not determine the tensor";
     return false;
   }

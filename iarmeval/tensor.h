@@ -26,6 +26,11 @@ struct DesignFit {
   double critical2 = 0;                               // F(2, nf) at 95 %
 };
 
+// True when the design's unit fields fix the six tensor elements well: the
+// normal equations' condition (smallest over largest singular value) is at
+// least 1e-6, so no direction is nearly redundant.
+bool determinesTensor(const Design& design);
+
 // Prepares the fit of a design; fails (err) when its directions do not fix
 // the six tensor elements.
 [[nodiscard]] bool prepareFit(const Design& design, DesignFit* fit, std::string* err);

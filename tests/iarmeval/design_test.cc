@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadDesign{"inclination_91", "0 0\n90 91\n0 90\n", "lab.design:2: declination"},
         BadDesign{"control", "0 0\n90\x01 0\n0 90\n", "lab.design:2: a control character"},
         BadDesign{"parallel", "0 0\n0 0.00001\n0 90\n", "do not determine the tensor"},
+        // Found by the fuzz target: accepted by the reader, refused by the fit.
+        BadDesign{"nearly_parallel", "71E-03 16\n72E-03 16\n0 90\n",
+                  "3 directions do not determine"},
         BadDesign{"six_in_a_plane", "0 0\n90 0\n45 0\n135 0\n30 0\n60 0\n",
                   "6 directions do not determine"}),
     [](const ::testing::TestParamInfo<BadDesign>& p) { return std::string(p.param.name); });
