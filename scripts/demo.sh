@@ -108,7 +108,8 @@ status=0
 
 [ "$prog" = orvik ] || exit "$status"
 
-# How to evaluate what was measured: iarmeval on the .DAT files of the demo.
+# How to evaluate what was measured: iarmeval on the .DAT files of the demo
+# directory (and one level below it, where a series may have been put).
 shown() {
   case $1 in
   "$root"/*) echo "${1#"$root"/}" ;;
@@ -125,11 +126,12 @@ if [ -n "$dats" ]; then
   done <<<"$dats"
   first=$(shown "$(echo "$dats" | head -1)")
   echo "and for a table, a MagIC specimens.txt and plots:"
-  echo "  $iarmeval --csv demo/iarm.csv --magic demo/magic --svg demo/plots '$first'"
+  here=$(shown "$demo")
+  echo "  $iarmeval --csv '$here/iarm.csv' --magic '$here/magic' --svg '$here/plots' '$first'"
 else
-  echo "No .DAT file in demo/ yet: a specimen measured in every direction of its mode"
-  echo "and saved with S is appended to NAME.DAT; evaluate it with"
-  echo "  $iarmeval demo/NAME.DAT"
+  echo "No .DAT file in $(shown "$demo")/ yet: a specimen measured in every direction of"
+  echo "its mode and saved with S is appended to NAME.DAT; evaluate it with"
+  echo "  $iarmeval '$(shown "$demo")/NAME.DAT'"
 fi
 echo "($iarmeval --help lists the options.)"
 exit "$status"
