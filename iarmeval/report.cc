@@ -160,15 +160,18 @@ EllipseAxes ellipseOf(const Evaluation& e, int i) {
   }
 }
 
+// tau:dec:inc of the axis, then its Hext ellipse as the MagIC tables hold one:
+// the type "eta/zeta", then direction and semi-angle of each of its two axes,
+// eta_dec:eta_inc:eta:zeta_dec:zeta_inc:zeta.
 void appendMagicAxis(std::string& o, const Evaluation& e, int i) {
   const Axis& a = e.axes[static_cast<std::size_t>(i)];
   const EllipseAxes ellipse = ellipseOf(e, i);
   const Axis& toward1 = e.axes[static_cast<std::size_t>(ellipse.etaAxis)];
   const Axis& toward2 = e.axes[static_cast<std::size_t>(ellipse.zetaAxis)];
   add(o, cellFixed(a.tau, 8), ':', cellFixed(a.declination, 1), ':', cellFixed(a.inclination, 1),
-      ":AE-H:", cellFixed(ellipse.eta, 2), ':', cellFixed(toward1.declination, 1), ':',
-      cellFixed(toward1.inclination, 1), ':', cellFixed(ellipse.zeta, 2), ':',
-      cellFixed(toward2.declination, 1), ':', cellFixed(toward2.inclination, 1));
+      ":eta/zeta:", cellFixed(toward1.declination, 1), ':', cellFixed(toward1.inclination, 1), ':',
+      cellFixed(ellipse.eta, 2), ':', cellFixed(toward2.declination, 1), ':',
+      cellFixed(toward2.inclination, 1), ':', cellFixed(ellipse.zeta, 2));
 }
 
 }  // namespace
@@ -307,7 +310,7 @@ void appendMagicRow(const SpecimenResult& r, std::string* out) {
     s += (k == 0 ? "" : ":") + cellFixed(e.s[k], 8);
   }
   add(o, r.data.name, '\t', r.data.name, '\t', remanenceType(r.data), '\t', s, '\t',
-      cell(e.meanRemanence), '\t', cell(e.sigma), '\t', std::to_string(e.measurements),
+      cell(e.meanRemanence), '\t', cell(e.sigma), '\t', std::to_string(r.data.directions),
       "\tA/m\t-1\t");
   appendMagicAxis(o, e, 0);
   o += '\t';

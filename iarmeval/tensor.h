@@ -50,7 +50,7 @@ struct Evaluation {
   std::array<double, 6> s{};  // K normalized to trace 1
   double sigma = 0;           // of the normalized fit
   int nf = 0;
-  int measurements = 0;        // component equations, 3n
+  int measurements = 0;        // component equations, 3n (nf = measurements - 6)
   std::array<Axis, 3> axes{};  // t1 >= t2 >= t3
   double p = 0;                // t1 / t3
   double lineation = 0;        // L = t1 / t2

@@ -325,7 +325,7 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   EXPECT_EQ(column(six, "specimen"), "M-1");
   EXPECT_EQ(column(six, "aniso_type"), "AARM");
   EXPECT_EQ(column(six, "aniso_tilt_correction"), "-1");
-  EXPECT_EQ(column(six, "aniso_s_n_measurements"), "18");
+  EXPECT_EQ(column(six, "aniso_s_n_measurements"), "6");
   EXPECT_EQ(column(six, "aniso_s_unit"), "A/m");
   EXPECT_EQ(column(six, "method_codes"), "LP-AN-ARM:AE-H");
   EXPECT_EQ(column(six, "software_packages"), "iarmeval 1.0");
@@ -337,11 +337,26 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   }
   ASSERT_EQ(s.size(), 6u);
   EXPECT_NEAR(s[0] + s[1] + s[2], 1.0, 1e-7);
-  // aniso_v1: tau:dec:inc, then the ellipse type and its two semi-axes with
-  // their directions.
+  // aniso_v1: tau:dec:inc, then the ellipse type and its two semi-axes, each
+  // as declination:inclination:semi-angle.
   const std::string v1 = column(six, "aniso_v1");
-  EXPECT_EQ(std::count(v1.begin(), v1.end(), ':'), 9) << v1;
-  EXPECT_NE(v1.find(":AE-H:"), std::string::npos) << v1;
+  EXPECT_NE(v1.find(":eta/zeta:"), std::string::npos) << v1;
+  std::vector<std::string> parts;
+  std::stringstream v1parts(v1);
+  for (std::string part; std::getline(v1parts, part, ':');) {
+    parts.push_back(part);
+  }
+  ASSERT_EQ(parts.size(), 10u) << v1;
+  // The eta axis is V2, perpendicular to V1, and its semi-angle is E12.
+  const auto unit = [](const std::string& dec, const std::string& inc) {
+    return unitVector(std::stod(dec), std::stod(inc));
+  };
+  const Vec3 axis1 = unit(parts[1], parts[2]);
+  const Vec3 eta = unit(parts[4], parts[5]);
+  EXPECT_NEAR(axis1[0] * eta[0] + axis1[1] * eta[1] + axis1[2] * eta[2], 0, 0.01);
+  const double e12 = std::stod(parts[6]);
+  EXPECT_GT(e12, 0);
+  EXPECT_LT(e12, 90);
   for (const char* name : {"aniso_s_mean", "aniso_s_sigma", "aniso_v2", "aniso_v3", "aniso_ftest",
                            "aniso_ftest12", "aniso_ftest23", "aniso_p"}) {
     EXPECT_NE(column(six, name), "") << name;
@@ -349,7 +364,7 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   const std::vector<std::string> three = cells(rows[3]);
   EXPECT_EQ(column(three, "aniso_type"), "AIRM");
   EXPECT_EQ(column(three, "method_codes"), "LP-AN-IRM:AE-H");
-  EXPECT_EQ(column(three, "aniso_s_n_measurements"), "9");
+  EXPECT_EQ(column(three, "aniso_s_n_measurements"), "3");
 }
 
 TEST_F(IarmevalRun, SvgPictures) {
