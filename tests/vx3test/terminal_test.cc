@@ -396,6 +396,36 @@ TEST_F(CommandLoop, KeysThatAreNoCommandGetTheSameLine) {
   EXPECT_EQ(peer.sent(), "");
 }
 
+TEST_F(CommandLoop, GarbageOverlongAndUnterminatedReplies) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string reply;  // what the read keeps
+    bool timedOut;
+  };
+  const std::string garbage = std::string("\x01\x7f\xff#E*") + std::string(2000, 'x');
+  const std::vector<Case> cases = {
+      {"overlong, then CR", garbage + "\r", std::string(255, 'x'), false},
+      {"unterminated", "GR4M* +01", "", true},
+      {"cut, then CR", "GR4M* +0184 +13\r", "GR4M* +0184 +13", false},
+      {"nothing", "", "", true},
+  };
+  for (const Case& c : cases) {
+    peer.addRawReply("?", c.bytes);
+  }
+  for (const Case& c : cases) {
+    const double start = plat.now();
+    plat.typeText("?");
+    step();
+    EXPECT_TRUE(exhausted.empty()) << c.label << ": " << exhausted;
+    EXPECT_EQ(t.s.reply, c.reply) << c.label;
+    EXPECT_EQ(shows("No message received"), c.timedOut) << c.label << "\n" << dump();
+    // The time-out of "?" is 2 s, also while bytes keep coming.
+    EXPECT_LT(plat.now() - start, 3.0) << c.label;
+    console::clearRegion(t.con);
+  }
+}
+
 TEST_F(CommandLoop, CtrlQDuringAReplyWaitEndsTheRun) {
   peer.addReply("a", "Auto range");
   peer.addRawReply("i", "");  // the holder never reports back
