@@ -105,8 +105,9 @@ void readReply(Vx3Test& t) {
   const bool communicationTest = s.commandKey == "U";
   const char endByte = communicationTest ? 'U' : kCarriageReturn;
   for (;;) {
-    // Ctrl+Q typed meanwhile stops the read as Esc does; the run then ends.
-    if (quitTyped(t)) {
+    // Ctrl+Q typed meanwhile (or before, in the same procedure) stops the read as
+    // Esc does; the run then ends.
+    if ((t.quitRequested && t.quitInWaits) || quitTyped(t)) {
       s.repeatMode = false;
       s.autoRepeat = false;
       s.escapeRequested = true;

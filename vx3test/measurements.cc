@@ -206,6 +206,11 @@ void calibrateGainPhase(Vx3Test& t) {
   s.commandKey = "a";
   sendCommand(t, "a");
   readReply(t);
+  // Ctrl+Q: no measurement of the standard is started on the way out.
+  if (t.quitRequested) {
+    s.workingVolume = s.configuredVolume;
+    return;
+  }
   s.commandKey = "g";
   sendCommand(t, "g");
   readReply(t);

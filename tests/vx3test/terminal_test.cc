@@ -442,6 +442,20 @@ TEST_F(CommandLoop, CtrlQDuringAReplyWaitEndsTheRun) {
             "a");
 }
 
+TEST_F(CommandLoop, CtrlQDuringTheCalibrationEndsTheRun) {
+  // The auto-range reply of the calibration is awaited when Ctrl+Q comes: no
+  // measurement of the standard follows, and no wait of its 25 s.
+  peer.addReply("a", "Auto range", 1.5);
+  plat.typeText("C");
+  plat.pressKeyAt(1, kCtrlQ);
+  step(2);
+  EXPECT_TRUE(t.finished) << exhausted << dump();
+  EXPECT_LT(plat.now(), 10.0);
+  EXPECT_EQ(peer.timesSent("g"), 0);
+  EXPECT_FLOAT_EQ(t.s.workingVolume, t.s.configuredVolume);
+  EXPECT_TRUE(shows("--> Program terminated")) << dump();
+}
+
 TEST_F(CommandLoop, CtrlQForTheRangeDigitEndsTheRun) {
   peer.addReply("a", "Auto range");
   plat.typeText("R");
