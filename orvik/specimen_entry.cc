@@ -16,6 +16,8 @@ namespace orvik {
 namespace {
 
 constexpr int kRowWidth = console::kCols;
+// The first row below "*** IARM specimen data " and its empty line.
+constexpr int kEntryFirstRow = 3;
 constexpr int kMessageTone = 1000;
 constexpr int kMessageTicks = 3;
 constexpr int kDemagnetizeTone = 2000;
@@ -250,7 +252,8 @@ void enterSpecimenStep(Orvik& o) {
     console::printLine(con, "*** IARM specimen data ");
     console::printLine(con);
 
-    if (table.iarmDataPresent != 1) {
+    const bool entered = table.iarmDataPresent != 1;
+    if (entered) {
       table.iarmDataPresent = 0;
       newSpecimen = true;
       enterName(o);
@@ -269,6 +272,14 @@ void enterSpecimenStep(Orvik& o) {
       return;
     }
 
+    // Steps of the table found for the entered specimen: the table repeats the name,
+    // the fields and the mode, so it starts in their place instead of below them;
+    // printed below, the table and the direction prompt would run past row 24 and
+    // scroll the screen.
+    if (entered && table.iarmDataPresent == 1) {
+      console::clearRows(con, kEntryFirstRow);
+      console::placeCursor(con, kEntryFirstRow, 1);
+    }
     showIarmTable(con, table, run.magnetizingMode);
     console::printLine(con);
     directionLoop(o);

@@ -240,6 +240,46 @@ TEST_F(SpecimenEntry, RecoveredSpecimenGoesStraightToTheDirection) {
   EXPECT_EQ(o.run.currentDirection, 5);
 }
 
+TEST_F(SpecimenEntry, EnteredSpecimenWithTableRowsStaysOnTheScreen) {
+  // Rows of mode A in the table, the mode cycled back to A (a new specimen is
+  // asked), then the entry: name, fields and the two table blocks. Printed below
+  // the entry, the table and the prompt would need 27 rows and scroll row 1 away.
+  o.run.magnetizingMode = 1;
+  for (int r = 1; r <= 4; ++r) {
+    o.iarm.rows[static_cast<std::size_t>(r - 1)] = {1, 2, 3, 0.5f, 10, 20};
+  }
+  o.iarm.iarmDataPresent = 0;
+  ASSERT_TRUE(enter({"spec02\r", "100\r", "50\r", "\r"})) << exhausted;
+  ASSERT_EQ(moments.size(), 4u);
+  const Moment& prompt = moments[3];
+  EXPECT_EQ(prompt.rows[0], "*** IARM specimen data") << screenDump();
+  EXPECT_EQ(prompt.rows[2], "SPECIMEN NAME                   SPEC02");
+  EXPECT_EQ(prompt.rows[3], "Alternating Field               100 mT");
+  EXPECT_EQ(prompt.rows[4], "Direct Field                     50 uT");
+  EXPECT_EQ(prompt.rows[5], "Magnetization Mode              A");
+  // Each line once: the entry's result lines gave way to the table's.
+  int names = 0;
+  int prompts = 0;
+  for (int r = 0; r < 24; ++r) {
+    names += prompt.rows[static_cast<std::size_t>(r)].rfind("SPECIMEN NAME", 0) == 0 ? 1 : 0;
+    prompts +=
+        prompt.rows[static_cast<std::size_t>(r)] == "    Current Magnetization Direction :  1 ?"
+            ? 1
+            : 0;
+  }
+  EXPECT_EQ(names, 1);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(prompt.rows[22], "    Current Magnetization Direction :  1 ?");
+  EXPECT_EQ(prompt.rows[23], "");
+  // Enter took the direction; the rows it used were cleared for the measurement
+  // screen, which is all that is left.
+  EXPECT_EQ(o.run.currentDirection, 1);
+  EXPECT_EQ(row(1).rfind("SPEC02", 0), std::string::npos) << screenDump();
+  for (int r = 1; r <= 24; ++r) {
+    EXPECT_EQ(row(r).find("--> Specimen is"), std::string::npos) << "row " << r;
+  }
+}
+
 TEST(SpecimenRules, TypedDirection) {
   struct Case {
     const char* entry;
