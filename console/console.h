@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -46,6 +48,9 @@ struct KeySlot {
   // Held: its handler runs and a new press waits until it returns. Rebinding the
   // slot, or enabling it after it was disabled, lets it dispatch again at once.
   bool running = false;
+  // Keys typed ahead before the press that made the slot pending, counted from the
+  // start of the run (see Console::handlersTakeOnlyLaterKeys).
+  std::uint64_t keysBefore = 0;
   // User-defined keys: keyboard-flag byte and scan code (Esc is scan code 1).
   bool defined = false;
   int flags = 0;
@@ -77,14 +82,25 @@ struct Console {
   // A function key whose slot is disabled is typed ahead like any other key
   // instead of being dropped (a terminal passes every key to the instrument).
   bool typeDisabledFunctionKeys = false;
-  // Keys typed that no enabled slot took, for waitKey and the line entries.
+  // Keys typed that no enabled slot took, for waitKey and the line entries. At most
+  // kTypeAheadLimit are kept; a key beyond them is dropped with a beep.
   std::deque<int> typeAhead;
   // A key that ends a line entry at once, whatever was typed (0: none), so that a
   // program's way out also works while it asks for a line; entryEnded then tells
   // the caller, and the entry gives 0 or the empty text.
   int entryEndKey = 0;
   bool entryEnded = false;
+  // Keys taken from typeAhead since the start; with its size, the count of every
+  // key typed ahead so far.
+  std::uint64_t typeAheadTaken = 0;
+  // A handler takes only keys typed with or after the press that runs it: the keys
+  // typed ahead before that press are dropped with a beep when the handler starts,
+  // so that a letter typed while nothing was asked never answers its question.
+  bool handlersTakeOnlyLaterKeys = false;
 };
+
+// Room for a pasted entry line of 255 characters several times over.
+inline constexpr std::size_t kTypeAheadLimit = 1024;
 
 // Starts a console on the platform with a blank screen, region 1..24, colour 7.
 void initConsole(Console& con, platform::Platform* platform);

@@ -70,14 +70,43 @@ KeySlot& slotOf(Console& con, int n) {
 // A press of an enabled slot becomes pending; a press of a disabled function key
 // is dropped, so it never answers a question (unless the console types them
 // ahead); any other key is typed ahead.
+void typeAheadKey(Console& con, int key) {
+  if (con.typeAhead.size() >= kTypeAheadLimit) {
+    if (con.platform != nullptr) {
+      con.platform->ringBell();
+    }
+    return;
+  }
+  con.typeAhead.push_back(key);
+}
+
+void markPending(Console& con, KeySlot& slot) {
+  slot.pending = true;
+  slot.keysBefore = con.typeAheadTaken + con.typeAhead.size();
+}
+
+// Before a handler runs: the keys typed ahead of its press go, each with a beep.
+void dropKeysBefore(Console& con, const KeySlot& slot) {
+  if (!con.handlersTakeOnlyLaterKeys) {
+    return;
+  }
+  while (!con.typeAhead.empty() && con.typeAheadTaken < slot.keysBefore) {
+    con.typeAhead.pop_front();
+    ++con.typeAheadTaken;
+    if (con.platform != nullptr) {
+      con.platform->ringBell();
+    }
+  }
+}
+
 void routeKey(Console& con, int key) {
   const int fn = platform::functionKeyNumber(key);
   if (fn != 0) {
     KeySlot& slot = slotOf(con, fn);
     if (slot.enabled) {
-      slot.pending = true;
+      markPending(con, slot);
     } else if (con.typeDisabledFunctionKeys) {
-      con.typeAhead.push_back(key);
+      typeAheadKey(con, key);
     }
     return;
   }
@@ -89,12 +118,12 @@ void routeKey(Console& con, int key) {
       // One press runs one handler, whichever of the slots for the key are on.
       if (slot.defined && slot.enabled && slot.scanCode == scan &&
           (slot.flags & kHandledFlags) == (flags & kHandledFlags)) {
-        slot.pending = true;
+        markPending(con, slot);
         return;
       }
     }
   }
-  con.typeAhead.push_back(key);
+  typeAheadKey(con, key);
 }
 
 void takeArrivedKeys(Console& con) {
@@ -220,6 +249,7 @@ void dispatchKeys(Console& con) {
       if (!slot.handler) {
         continue;
       }
+      dropKeysBefore(con, slot);
       // A copy, so that the handler may rebind its own slot while it runs.
       const KeyHandler handler = slot.handler;
       slot.running = true;
@@ -247,6 +277,7 @@ bool takeKey(Console& con, int* key) {
   }
   *key = con.typeAhead.front();
   con.typeAhead.pop_front();
+  ++con.typeAheadTaken;
   return true;
 }
 

@@ -173,14 +173,14 @@ std::string damagedNameFor(const std::string& tempPath) {
 // The pause after "*** IARM data are saved": 5 s, ended early by a key.
 void pauseForKey(console::Console& con, float seconds) {
   float start = console::timeOfDay(con);
-  while (con.typeAhead.empty()) {
+  int key = 0;
+  while (!console::takeKey(con, &key)) {
     float left = seconds - console::elapsedSince(con, start);
     if (left <= 0) {
       return;
     }
     console::waitPass(con, left);
   }
-  con.typeAhead.pop_front();
 }
 
 // Blank file, then read back. When the blank file cannot be written, the old rows

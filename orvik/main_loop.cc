@@ -155,6 +155,12 @@ void idleLoop(Orvik& o) {
     }
     discardUnaskedInput(o);
     console::waitPass(o.con, -1);
+    // A key that no handler took while nothing is asked answers nothing, now or
+    // later: it goes with the beep of an unknown key.
+    int key = 0;
+    while (!o.programEnded && console::takeKey(o.con, &key)) {
+      console::beep(o.con);
+    }
   }
 }
 
@@ -406,6 +412,7 @@ void mainLoop(Orvik& o) {
 void setUpOrvik(Orvik& o, platform::Platform* platform) {
   o.platform = platform;
   console::initConsole(o.con, platform);
+  o.con.handlersTakeOnlyLaterKeys = true;
   ilink::InstrumentLink& link = o.link;
   link.con = &o.con;
   link.comPort = &o.params.comPort;

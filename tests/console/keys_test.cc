@@ -292,3 +292,63 @@ TEST(KeyCodes, PcKeyText) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kF4 = platform::kKeyF1 + 3;
+
+// A question handler on F4: the key that answers it, and how it was typed.
+TEST_F(KeyEvents, QuestionsTakeOnlyKeysTypedWithOrAfterTheirKey) {
+  const struct {
+    const char* what;
+    bool onlyLater;
+    std::vector<int> burst;  // typed at once, in this order
+    const char* answer;      // what the handler's waitKey gets
+    int bells;               // keys dropped
+  } cases[] = {
+      {"letter before the key", true, {'y', kF4}, "n", 1},
+      {"two letters before the key", true, {'y', 'y', kF4}, "n", 2},
+      {"letter after the key", true, {kF4, 'y'}, "y", 0},
+      {"letters around the key", true, {'x', kF4, 'y'}, "y", 1},
+      {"the terminals keep what is typed", false, {'y', kF4}, "y", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    con.handlersTakeOnlyLaterKeys = c.onlyLater;
+    con.typeAhead.clear();
+    std::string answer;
+    bindKey(con, 4, [&] { answer = waitKey(con); });
+    enableKey(con, 4);
+    for (int key : c.burst) {
+      press(key);
+    }
+    // A key typed later, for a question that dropped what came before its key.
+    pressAt(plat.now() + 1, 'n');
+    const int bellsBefore = bells();
+    ASSERT_TRUE(run([&] {
+      dispatchKeys(con);
+      delaySeconds(con, 2);
+    })) << lastExhaustion;
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(bells() - bellsBefore, c.bells);
+    con.typeAhead.clear();
+  }
+}
+
+TEST_F(KeyEvents, TypeAheadIsBounded) {
+  const int bellsBefore = bells();
+  type(std::string(kTypeAheadLimit + 10, 'k'));
+  dispatchKeys(con);
+  EXPECT_EQ(con.typeAhead.size(), kTypeAheadLimit);
+  EXPECT_EQ(bells() - bellsBefore, 10);
+  // The keys kept are the first ones, in order, and all of them are taken.
+  int key = 0;
+  std::size_t taken = 0;
+  while (takeKey(con, &key)) {
+    EXPECT_EQ(key, 'k');
+    ++taken;
+  }
+  EXPECT_EQ(taken, kTypeAheadLimit);
+}
+
+}  // namespace

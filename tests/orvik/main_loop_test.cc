@@ -16,6 +16,7 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
+#include "orvik/iarm.h"
 #include "orvik/termination.h"
 #include "platform/keys.h"
 #include "platform/test_platform.h"
@@ -131,7 +132,10 @@ class OrvikRun : public ::testing::Test {
 
   // Keys given, one step each, whenever the program waits for the operator. The
   // screen is kept at each of these moments.
-  void script(std::vector<std::vector<int>> steps) { steps_ = std::move(steps); }
+  void script(std::vector<std::vector<int>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+  }
   static std::vector<int> text(const std::string& t) {
     std::vector<int> keys;
     for (char ch : t) {
@@ -558,6 +562,134 @@ TEST_F(OrvikRun, SimulatedVx3FailsTheManipulatorCheck) {
   EXPECT_EQ(menu.row(21), " *** Semi-Automatic Holder is set");
   EXPECT_EQ(menu.row(9).substr(0, 9), " SemiAuto");
   EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
+}
+
+}  // namespace
+
+namespace {
+
+// Every question of the menus, opened by its key with a letter typed while nothing
+// was asked before it: the letter goes with a beep and answers nothing; the
+// question waits for a key typed for it.
+TEST_F(OrvikRun, QuestionsAreAnsweredOnlyByKeysTypedForThem) {
+  struct Case {
+    const char* what;
+    bool linkUp;
+    bool specimenInTable;
+    std::vector<std::vector<int>> before;  // steps from the main menu
+    std::vector<int> opening;
+    const char* question;                 // as the screen shows it, without end blanks
+    std::vector<std::vector<int>> after;  // the answer and the way out
+  };
+  const std::vector<int> f10 = fkey(10);
+  const Case cases[] = {
+      {"exit", true, false, {}, f10, "--> Sure to close [Y/N] ?", {text("y")}},
+      {"speed",
+       true,
+       false,
+       {},
+       fkey(8),
+       " --> Change the speed [Y/N] ?",
+       {text("n"), f10, text("y")}},
+      {"cubic specimen",
+       true,
+       false,
+       {fkey(7)},
+       fkey(8),
+       " --> Do you really measure CUBIC specimen [Y/N] ?",
+       {text("n"), f10, text("y")}},
+      // F2 offers the deletion once a specimen was entered: a step opened and killed.
+      {"delete all positions",
+       true,
+       true,
+       {fkey(1), text("\n"), f10, text("y")},
+       fkey(2),
+       " --> Sure to delete all positions [Y/N] ?",
+       {text("n"), f10, text("y")}},
+      {"port",
+       false,
+       false,
+       {},
+       fkey(2),
+       " --> Change to COM2 [Y/N] ?",
+       {text("n"), f10, text("y")}},
+      {"kill the step",
+       true,
+       true,
+       {fkey(1), text("\n")},
+       f10,
+       "--> Confirm Kill [Y/N] ?",
+       {text("n"), f10, text("y"), f10, text("y")}},
+  };
+  // One run of the case: the screens at every wait for the operator.
+  auto runCase = [&](const Case& c, int letter, bool sameBurst, std::size_t* opened) {
+    writeCfg(calibratedCfg("  2 "));
+    fs::remove("IARM6.TMP");
+    if (c.specimenInTable) {
+      orvik::IarmTable table;
+      table.specimenName = "SPEC01";
+      table.directField = 50;
+      table.alternatingField = 100;
+      table.rows[0] = {1e-3f, 2e-3f, 3e-3f, 3.74e-3f, 63, 53};
+      std::ofstream("IARM6.TMP", std::ios::binary) << orvik::iarmTempText(table, 1);
+    }
+    peer = platform::ScriptedPeer{};
+    if (c.linkUp) {
+      instrumentAnswers();
+      peer.addReply("\x1b", "Ok");
+      peer.addReply("i", "Ok");
+      peer.addReply("o", "Ok");
+    }
+    shots.clear();
+    auto steps = startKeys();
+    for (const auto& s : c.before) {
+      steps.push_back(s);
+    }
+    // The letter typed while nothing is asked: at a wait of its own, or just before
+    // the key that opens the question.
+    std::vector<int> opening = c.opening;
+    if (letter != 0 && sameBurst) {
+      opening.insert(opening.begin(), letter);
+    } else if (letter != 0) {
+      steps.push_back({letter});
+    }
+    *opened = steps.size();
+    steps.push_back(opening);
+    for (const auto& s : c.after) {
+      steps.push_back(s);
+    }
+    script(steps);
+    std::vector<std::string> screens;
+    EXPECT_EQ(run(), orvik::kExitNormal) << exhausted;
+    EXPECT_EQ(shots.size(), steps.size()) << "a step was not used";
+    for (const Shot& shot : shots) {
+      screens.push_back(shot.dump());
+    }
+    return screens;
+  };
+  for (const Case& c : cases) {
+    std::size_t opened = 0;
+    const std::vector<std::string> plain = runCase(c, 0, false, &opened);
+    ASSERT_GT(plain.size(), opened + 1) << c.what;
+    // The wait after the opening key is the question's.
+    EXPECT_NE(plain[opened + 1].find(c.question), std::string::npos) << plain[opened + 1];
+    for (const bool sameBurst : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (sameBurst ? ", letter and key typed at once" : ""));
+      const int bellsBefore = plat.bellCount();
+      const std::vector<std::string> typed = runCase(c, 'y', sameBurst, &opened);
+      // From the question on, every screen is the one of the run without the letter:
+      // the letter answered nothing.
+      const std::size_t shift = sameBurst ? 0 : 1;
+      EXPECT_EQ(typed.size(), plain.size() + shift);
+      if (typed.size() != plain.size() + shift) {
+        continue;
+      }
+      for (std::size_t i = opened + 1; i < typed.size(); ++i) {
+        EXPECT_EQ(typed[i], plain[i - shift]) << "wait " << i;
+      }
+      EXPECT_GT(plat.bellCount(), bellsBefore);
+    }
+  }
 }
 
 }  // namespace
