@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,21 @@ struct NumberCase {
   bool ok;
   double value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  // Control characters as \xNN: the names go through ctest's test list.
+  static const char hex[] = "0123456789ABCDEF";
+  *os << '"';
+  for (const char* p = c.text; *p != 0; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20) {
+      *os << "\\x" << hex[byte >> 4] << hex[byte & 15];
+    } else {
+      *os << *p;
+    }
+  }
+  *os << '"';
+}
 
 class ReadNumber : public ::testing::TestWithParam<NumberCase> {};
 
@@ -96,6 +112,10 @@ struct BadLine {
   std::string text;
   const char* wanted;  // part of the message
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedLine : public ::testing::TestWithParam<BadLine> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace iarmeval {
@@ -66,6 +67,10 @@ struct BadDesign {
   std::string text;
   const char* wanted;
 };
+
+void PrintTo(const BadDesign& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedDesign : public ::testing::TestWithParam<BadDesign> {};
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "iarmeval/dat_line.h"
@@ -61,6 +62,11 @@ struct KnownTensor {
   double dec2, inc2;             // axis of values[1], perpendicular to the first
 };
 
+// Test names in the output instead of bytes.
+void PrintTo(const KnownTensor& t, std::ostream* os) {
+  *os << t.name;
+}
+
 Mat3 tensorOf(const KnownTensor& t, std::array<Vec3, 3>* axes) {
   const Vec3 a = unitVector(t.dec1, t.inc1);
   const Vec3 b = unitVector(t.dec2, t.inc2);
@@ -92,6 +98,10 @@ struct Layout {
   int directions;
   bool rounded;  // the measuring program's four digits, or the exact values
 };
+
+void PrintTo(const Layout& l, std::ostream* os) {
+  *os << l.directions << " directions, " << (l.rounded ? "rounded" : "exact");
+}
 
 class RecoveredTensor : public ::testing::TestWithParam<std::tuple<KnownTensor, Layout>> {};
 
@@ -230,6 +240,10 @@ struct Refused {
   std::array<double, 9> values;
   const char* wanted;  // part of the message
 };
+
+void PrintTo(const Refused& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedTensor : public ::testing::TestWithParam<Refused> {};
 
