@@ -28,11 +28,22 @@ std::string vectorText(const Vec3& v) {
   return buf;
 }
 
+// The answer is one line on the socket: a carriage return, line feed or other
+// control character echoed from the command would break it for the client.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = '?';
+    }
+  }
+  return text;
+}
+
 ControlAnswer ok(std::string text) {
-  return {"ok " + text};
+  return {oneLine("ok " + text)};
 }
 ControlAnswer error(std::string text) {
-  return {"error " + text};
+  return {oneLine("error " + text)};
 }
 
 ControlAnswer positionCommand(Instrument& inst, std::string_view arg) {

@@ -36,12 +36,13 @@ void checkValues(const config::ParameterSet& p, bool orientationIllegal) {
   FUZZ_CHECK(isChoice(p.holderType, 2));
   FUZZ_CHECK(isChoice(p.specimenType, 1));
   FUZZ_CHECK(isChoice(p.rotationSpeed, 1));
-  // Volumes and gains divide the readings: finite and above zero.
-  for (float v : {p.specimenVolume, p.calStdVolume, p.gainHigh, p.gainLow, p.gain}) {
+  // The standard's volume and the gains divide the readings: finite and above
+  // zero. A specimen volume or standard outside their ranges is asked for at start.
+  for (float v : {p.calStdVolume, p.gainHigh, p.gainLow, p.gain}) {
     FUZZ_CHECK(std::isfinite(v) && v > 0);
   }
-  for (float v :
-       {p.calStdMagnetization, p.phaseHigh, p.phaseLow, p.phase, p.holderStd[0], p.holderStd[1]}) {
+  for (float v : {p.specimenVolume, p.calStdMagnetization, p.phaseHigh, p.phaseLow, p.phase,
+                  p.holderStd[0], p.holderStd[1]}) {
     FUZZ_CHECK(std::isfinite(v));
   }
   for (const auto& pair : p.holderAuto) {
@@ -96,7 +97,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkValues(p, orientationIllegal);
   FUZZ_CHECK(manipulatorReady == (p.holderType == 1));
 
-  // Written and read again: the same choices, and the second writing is the first.
+  // The same file saved by an editor with LF line ends reads the same.
+  if (text.find("\r\n") != std::string_view::npos) {
+    std::string lf;
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        plain = plain && i + 1 < text.size() && text[i + 1] == '\n';
+        continue;
+      }
+      lf += text[i];
+    }
+    if (plain) {
+      config::ParameterSet q;
+      bool qReady = false;
+      bool qIllegal = false;
+      FUZZ_CHECK(config::parseParameterText(lf, &q, &qReady, &qIllegal, &err));
+      FUZZ_CHECK(config::parameterFileText(q) == config::parameterFileText(p));
+    }
+  }
+
+  // What the program writes from the values, it reads again at the next start:
+  // the same choices, and from then on the same file.
   const std::string written = config::parameterFileText(p);
   config::ParameterSet again;
   bool againReady = false;
@@ -108,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!orientationIllegal) {
     FUZZ_CHECK(!againIllegal && again.orientation == p.orientation);
   }
-  FUZZ_CHECK(config::parameterFileText(again) == written);
+  const std::string second = config::parameterFileText(again);
+  config::ParameterSet third;
+  FUZZ_CHECK(config::parseParameterText(second, &third, &againReady, &againIllegal, &err));
+  FUZZ_CHECK(config::parameterFileText(third) == second);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sim/options.h"
 #include "sim/physics.h"
 
@@ -46,6 +48,29 @@ TEST(Control, CommandsAndAnswers) {
   EXPECT_TRUE(inst.config.faults.empty());
   EXPECT_FALSE(inst.config.followDemo);
   EXPECT_TRUE(sim::runControl(inst, "quit\r\n").quit);
+}
+
+// Whatever a client sends, the answer stays one line: control characters echoed
+// from the command are shown as "?".
+TEST(Control, AnswerIsOneLine) {
+  sim::Instrument inst;
+  sim::initInstrument(inst, {});
+  struct Case {
+    std::string line;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"ju\rmp", "error unknown command 'ju?mp' (try help)"},
+      {"\x1b[A", "error unknown command '?[A' (try help)"},
+      {std::string("a\0b", 3), "error unknown command 'a?b' (try help)"},
+      {"fault sn\reeze",
+       "error unknown fault 'sn?eeze' (one of: noreply, late SECONDS, garble, "
+       "truncate, error, overflow, moveerror, nomarker, drop COUNT, vanish)"},
+      {"load \x7f", "error load wants specimen, standard or empty"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sim::runControl(inst, c.line).text, c.want) << c.line;
+  }
 }
 
 TEST(Control, MagnetizeUsesTheTensor) {
