@@ -37,7 +37,7 @@ void checkFile(std::string_view bytes) {
     for (std::size_t k = 0; k < whole; ++k) {
       std::string_view record = bytes.substr(k * kRecordSize, kRecordSize);
       if (k < static_cast<std::size_t>(check.recordCount)) {
-        FUZZ_CHECK(fuzz::readRecord(record).valid);
+        FUZZ_CHECK(fuzz::readRecord(record, false).valid);
       } else {
         FUZZ_CHECK(emptyRecord(record));
       }
@@ -55,9 +55,13 @@ void checkFile(std::string_view bytes) {
     FUZZ_CHECK(check.recordCount == orvik::kRecordLimit);
     break;
   case DataFileProblem::kBadRecord:
-  case DataFileProblem::kRecordAfterEmpty:
-    FUZZ_CHECK(check.problemRecord >= 1 && static_cast<std::size_t>(check.problemRecord) <= whole);
+  case DataFileProblem::kRecordAfterEmpty: {
+    // A whole record, or the cut one at the end.
+    const std::size_t records = whole + (bytes.size() % kRecordSize != 0 ? 1 : 0);
+    FUZZ_CHECK(check.problemRecord >= 1 &&
+               static_cast<std::size_t>(check.problemRecord) <= records);
     break;
+  }
   }
 }
 
@@ -104,7 +108,7 @@ void checkRoundTrip(const std::uint8_t* data, std::size_t size) {
     const orvik::SavedStep step = stepOf(src);
     const std::string record = orvik::formatStepRecord(step);
     FUZZ_CHECK(record.size() == kRecordSize);
-    const fuzz::RecordFields back = fuzz::readRecord(record);
+    const fuzz::RecordFields back = fuzz::readRecord(record, true);
     FUZZ_CHECK(back.valid);
     FUZZ_CHECK(back.name == step.specimenName);
     FUZZ_CHECK(back.mode == step.magnetizingMode && back.direction == step.direction);

@@ -23,7 +23,8 @@ struct RecordFields {
 };
 
 // A number right-aligned in its field: blanks, an optional "-", digits, and when
-// decimals > 0 a point and that many digits.
+// decimals > 0 a point and that many digits; decimals < 0 takes digits with at
+// most one point anywhere.
 inline bool fieldNumber(std::string_view field, int decimals, double* value) {
   std::size_t i = field.find_first_not_of(' ');
   if (i == std::string_view::npos) {
@@ -39,7 +40,18 @@ inline bool fieldNumber(std::string_view field, int decimals, double* value) {
     ++j;
     ++digits;
   }
-  if (decimals > 0) {
+  if (decimals < 0) {
+    if (j < t.size() && t[j] == '.') {
+      ++j;
+      while (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+        ++j;
+        ++digits;
+      }
+    }
+    if (digits == 0) {
+      return false;
+    }
+  } else if (decimals > 0) {
     if (j >= t.size() || t[j] != '.') {
       return false;
     }
@@ -62,24 +74,39 @@ inline bool fieldNumber(std::string_view field, int decimals, double* value) {
   return true;
 }
 
-inline RecordFields readRecord(std::string_view r) {
+// Reads a record. exact: as orvik writes one (step label and decimals as above);
+// otherwise as a data file may hold one from another program: any text without
+// control characters in name and label, and every number field a number.
+inline RecordFields readRecord(std::string_view r, bool exact) {
   RecordFields f;
   if (r.size() != 82 || r.substr(80) != "\r\n") {
     return f;
   }
-  std::string_view name = r.substr(0, 10);
-  for (char c : name) {
+  for (char c : r.substr(0, 18)) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       return f;
     }
   }
+  std::string_view name = r.substr(0, 10);
   f.name = std::string(name.substr(0, name.find_last_not_of(' ') + 1));
+  double v = 0;
+  if (!exact) {
+    const std::size_t widths[] = {6, 6, 6, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 4};
+    std::size_t at = 18;
+    for (std::size_t width : widths) {
+      if (!fieldNumber(r.substr(at, width), -1, &v)) {
+        return f;
+      }
+      at += width;
+    }
+    f.valid = true;
+    return f;
+  }
   const char letter = r[10];
   if (letter < 'A' || letter > 'D' || r.substr(13, 5) != "     ") {
     return f;
   }
   f.mode = letter - '@';
-  double v = 0;
   if (!fieldNumber(r.substr(11, 2), 0, &v) || v < 1 || v > 12) {
     return f;
   }
