@@ -15,8 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace fuzz {
 
+// FUZZ_CHECK_LOG names a file that every failed check is appended to as well:
+// libFuzzer's fork mode keeps no output of the processes that failed.
 [[noreturn]] inline void checkFailed(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what);
+  if (const char* log = std::getenv("FUZZ_CHECK_LOG")) {
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%s:%d: fuzz check failed: %s\n", file, line, what);
+      std::fclose(f);
+    }
+  }
   std::abort();
 }
 

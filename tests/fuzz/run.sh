@@ -5,7 +5,8 @@
 #   bash tests/fuzz/run.sh BUILD_DIR SECONDS JOBS [TARGET...]
 # Each target starts from its seeds in tests/fuzz/corpus/NAME and grows its own
 # corpus in BUILD_DIR/fuzz/corpus/NAME, kept for the next run. Inputs that fail
-# go to BUILD_DIR/fuzz/findings/NAME/; the log of the run is BUILD_DIR/fuzz/NAME.log.
+# go to BUILD_DIR/fuzz/findings/NAME/; the log of the run is BUILD_DIR/fuzz/NAME.log,
+# and every failed check of the run is in BUILD_DIR/fuzz/NAME.checks.
 # The exit status is 1 when anything was found.
 set -eu
 
@@ -54,7 +55,9 @@ for name in "${targets[@]}"; do
     args+=(-dict="$root/tests/fuzz/$name.dict")
   fi
   start=$(date +%s)
-  "$exe" "${args[@]}" "$corpus" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1 || true
+  rm -f "$out/$name.checks"
+  FUZZ_CHECK_LOG=$out/$name.checks "$exe" "${args[@]}" "$corpus" "$root/tests/fuzz/corpus/$name" \
+    >"$log" 2>&1 || true
   took=$(($(date +%s) - start))
   # The last status line of the fork mode: "#N: cov: .. corp: C exec/s: E ...".
   last=$(grep -E '^#[0-9]+:' "$log" | tail -n 1 || true)
