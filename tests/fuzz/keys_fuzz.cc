@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -88,11 +90,12 @@ std::vector<int> typeBytes(std::string_view bytes) {
     FUZZ_CHECK(n > 0);
     done += static_cast<std::size_t>(n);
   }
-  // The pseudo-terminal hands the bytes on in its own time; wait until all are there.
-  for (int tries = 0; bytesQueued() < static_cast<int>(bytes.size()); ++tries) {
-    FUZZ_CHECK(tries < 10000);
-    pollfd p{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-    ::poll(&p, 1, 1);
+  // The pseudo-terminal hands the bytes on in its own time; wait until all are
+  // there, however loaded the machine (the first of them make poll return at once).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (bytesQueued() < static_cast<int>(bytes.size())) {
+    FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   std::deque<int> keys;
   kt.terminal.readKeys(&keys);
