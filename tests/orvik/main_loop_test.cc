@@ -613,6 +613,16 @@ TEST_F(OrvikRun, QuestionsAreAnsweredOnlyByKeysTypedForThem) {
        fkey(2),
        " --> Change to COM2 [Y/N] ?",
        {text("n"), f10, text("y")}},
+      // The specimen entry: its name entry is the first question, "Any changes"
+      // the last; the step is then killed.
+      {"specimen entry",
+       true,
+       false,
+       {},
+       fkey(1),
+       "Specimen name (max.10 chars) :",
+       {text("s1\n"), text("10\n"), text("20\n"), text("\n"), text("n"), f10, text("y"), f10,
+        text("y")}},
       {"kill the step",
        true,
        true,
