@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "sim/physics.h"
+
 namespace iarmeval {
 namespace {
 
@@ -28,6 +30,18 @@ TEST(Design, BuiltInDirections) {
   const Design three = builtInDesign(3);
   EXPECT_EQ(three.directions, 3);
   expectVector(three.field[2], {0, 0, 1});
+}
+
+// The built-in designs are the directions the simulated magnetizer uses, in
+// the order of the magnetizing steps.
+TEST(Design, BuiltInDirectionsAreTheSimulatorsOnes) {
+  for (int directions : {3, 6}) {
+    const Design design = builtInDesign(directions);
+    for (int k = 1; k <= directions; ++k) {
+      const sim::Vec3 field = sim::fieldDirection(k, false);
+      expectVector(design.field[static_cast<std::size_t>(k - 1)], {field[0], field[1], field[2]});
+    }
+  }
 }
 
 TEST(Design, UnitVectorOfDeclinationAndInclination) {
