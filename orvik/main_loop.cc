@@ -7,10 +7,12 @@
 #include "console/console.h"
 #include "console/picture.h"
 #include "link/link.h"
+#include "orvik/file_layouts.h"
 #include "orvik/handlers.h"
 #include "orvik/panel.h"
 #include "orvik/startup_repair.h"
 #include "orvik/termination.h"
+#include "platform/files.h"
 
 namespace orvik {
 
@@ -268,6 +270,19 @@ void mainLoopPass(Orvik& o) {
   idleLoop(o);
 }
 
+// A program killed while it replaced PARVX3.CFG or IARM6.TMP leaves the
+// temporary file of the replacement beside it; each start takes those away.
+void removeStaleReplacements(Orvik& o) {
+  const std::string iarmTemp =
+      o.iarm.tempPath.empty() ? std::string(kIarmTempName) : o.iarm.tempPath;
+  for (const std::string& path : {std::string(config::kParameterFileName), iarmTemp}) {
+    std::string err;
+    if (!platform::removeStaleReplacements(path, &err)) {
+      console::printLine(o.con, "### " + err);
+    }
+  }
+}
+
 }  // namespace
 
 void manipulatorCheck(Orvik& o) {
@@ -375,14 +390,16 @@ void startUp(Orvik& o) {
   console::clearRegion(o.con);
   console::blankAllKeys(o.con);
 
-  readIarmTemp(o.con, o.iarm, o.run);
-
+  // Nothing is created before the parameter file is found good: a start in the
+  // wrong directory leaves that directory as it was.
   if (!config::readParameterFile(o.con, o.params, &o.run.manipulatorReady,
                                  &o.run.orientationIllegal)) {
     o.exitCode = kExitFailure;
     terminateWithoutParameterWrite(o);
     return;
   }
+  removeStaleReplacements(o);
+  readIarmTemp(o.con, o.iarm, o.run);
 
   switch (selectDataFileSet(o.con, o.files)) {
   case SelectionEnd::kOpened:

@@ -43,10 +43,10 @@ void terminate(Orvik& o, bool writeParameters) {
     return;
   }
   disableEveryKey(o);
-  if (writeParameters) {
-    // A failed write has printed its reason; the end goes on, as the operator
-    // asked for it.
-    config::writeParameterFile(o.con, o.params);
+  if (writeParameters && !config::writeParameterFile(o.con, o.params)) {
+    // The reason is on the screen; the end goes on, as the operator asked for
+    // it, but the status tells a calling script that the constants were lost.
+    o.exitCode = kExitFailure;
   }
   console::tone(o.con, kTerminationFrequency, kTerminationTicks);
   console::setColor(o.con, console::kColorStatus);

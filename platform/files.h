@@ -20,6 +20,10 @@ namespace platform {
 // Replaces (or creates) path so that a crash leaves either the old or the new file.
 [[nodiscard]] bool replaceFileAtomically(const std::string& path, std::string_view data,
                                          std::string* err);
+// Removes the temporary files that a replaceFileAtomically of path left behind
+// when the program was killed between writing and renaming (path + ".XXXXXX").
+// False (with err naming the first one) when one cannot be removed.
+[[nodiscard]] bool removeStaleReplacements(const std::string& path, std::string* err);
 // Appends data to path (created when missing) and syncs it to the disk. On a
 // failure the file is cut back to its former length.
 [[nodiscard]] bool appendFileDurably(const std::string& path, std::string_view data,

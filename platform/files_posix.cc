@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 
@@ -160,6 +162,33 @@ bool replaceFileAtomically(const std::string& path, std::string_view data, std::
     return fail(err, "Cannot sync the directory of", path, result);
   }
   return true;
+}
+
+bool removeStaleReplacements(const std::string& path, std::string* err) {
+  const std::string dir = directoryOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  std::vector<std::string> names;
+  if (!listDirectory(dir, &names, err)) {
+    return false;
+  }
+  bool removedAll = true;
+  for (const std::string& name : names) {
+    // mkstemp's six characters are letters and digits.
+    const bool temporary =
+        name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    const std::string at = slash == std::string::npos ? name : dir + "/" + name;
+    struct stat st {};
+    if (!temporary || ::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (::unlink(at.c_str()) != 0 && errno != ENOENT && removedAll) {
+      removedAll = fail(err, "Cannot delete the leftover", at, errno);
+    }
+  }
+  return removedAll;
 }
 
 bool appendFileDurably(const std::string& path, std::string_view data, std::string* err) {

@@ -5,7 +5,9 @@
 #include "orvik/main_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/keys.h"
 #include "platform/test_platform.h"
 #include "sim/sim_config.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sim_peer.h"
 
 namespace {
@@ -703,3 +706,116 @@ TEST_F(OrvikRun, QuestionsAreAnsweredOnlyByKeysTypedForThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names in the run's directory, sorted.
+std::vector<std::string> entries() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::current_path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Whatever stands in the place of PARVX3.CFG, a start that cannot read it ends
+// at once with the message, a failure status and the directory as it was: no
+// IARM6.TMP is made before the parameter file is found good.
+TEST_F(OrvikRun, AStartWithoutAParameterFileCreatesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"missing", [] {}},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "PARVX3.CFG"); }},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("PARVX3.CFG", 0600), 0); }},
+      {"a directory", [] { fs::create_directory("PARVX3.CFG"); }},
+      {"far too long",
+       [] { std::ofstream("PARVX3.CFG", std::ios::binary) << std::string(1 << 20, ' '); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : entries()) {
+      fs::remove_all(name);
+    }
+    c.make();
+    const std::vector<std::string> before = entries();
+    platform::TestPlatform p;
+    platform::ScriptedPeer silent;
+    p.setPeer(&silent);
+    p.whenIdle = [](platform::TestPlatform& t) {
+      t.pressKey(' ');
+      return true;
+    };
+    EXPECT_EQ(orvik::runOrvik(p), orvik::kExitFailure);
+    Shot end;
+    end.cells = p.screen();
+    EXPECT_EQ(end.row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged")
+        << end.dump();
+    EXPECT_EQ(end.row(3), "--> Copy the file to current directory.");
+    EXPECT_EQ(entries(), before);
+    EXPECT_FALSE(p.serialOpen());
+  }
+}
+
+// A run killed between the temporary file of a replacement and its rename left
+// PARVX3.CFG.XXXXXX or IARM6.TMP.XXXXXX behind: the next start removes those,
+// and only those.
+TEST_F(OrvikRun, StartRemovesTheLeftoversOfAnInterruptedReplacement) {
+  writeCfg(calibratedCfg());
+  const std::vector<std::string> leftovers = {"PARVX3.CFG.a1B2c3", "IARM6.TMP.Zz9y8X"};
+  const std::vector<std::string> kept = {"PARVX3.CFG.BAK", "IARM6.TMP.seven77", "IARM6.TMP.ab-cd_",
+                                         "XPARVX3.CFG.a1B2c3"};
+  for (const std::string& name : leftovers) {
+    std::ofstream(name) << "half";
+  }
+  for (const std::string& name : kept) {
+    std::ofstream(name) << "other";
+  }
+  fs::create_directory("IARM6.TMP.dir123");
+  instrumentAnswers();
+  manipulatorAnswers("Ok", "Ok");
+  auto steps = startKeys();
+  steps.push_back(fkey(10));
+  steps.push_back(text("y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(fs::exists(name)) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(fs::exists(name)) << name;
+  }
+  EXPECT_TRUE(fs::is_directory("IARM6.TMP.dir123"));
+  EXPECT_EQ(readCfg(), calibratedCfg());
+}
+
+// F10 Y when PARVX3.CFG cannot be written (a full disk, here a limit on the file
+// size that the 988 bytes exceed): the reason is on the screen and the program
+// ends with a failure status; the file keeps its former content.
+TEST_F(OrvikRun, AnExitThatCannotWriteTheParameterFileFails) {
+  writeCfg(calibratedCfg());
+  instrumentAnswers();
+  manipulatorAnswers("Ok", "Ok");
+  // The blank IARM6.TMP of the start is refused as well: a key after its message.
+  script({text(" "), text(" "), text("!\n"), fkey(10), text("y")});
+  int status = 0;
+  {
+    testing_support::FileSizeLimit limit(100);
+    status = run();
+  }
+  const Shot end = final();
+  ASSERT_EQ(status, orvik::kExitFailure) << exhausted << end.dump();
+  bool told = false;
+  for (int r = 1; r <= 24; ++r) {
+    told = told || end.row(r).find("### Parameter file PARVX3.CFG not written") == 0;
+  }
+  EXPECT_TRUE(told) << end.dump();
+  EXPECT_EQ(end.row(23).substr(51), "      *** Program terminated") << end.dump();
+  EXPECT_EQ(readCfg(), calibratedCfg());
+}

@@ -13,31 +13,12 @@
 
 #include "platform/files.h"
 #include "tests/platform/posix_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
 using namespace platform;
-
-// Files may not grow beyond bytes while this lives; a write past it fails with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_ = SIG_DFL;
-};
+using testing_support::FileSizeLimit;
 
 class FilesTest : public testing_support::PosixDirTest {
  protected:
@@ -51,6 +32,7 @@ class FilesTest : public testing_support::PosixDirTest {
     EXPECT_TRUE(readWholeFile(at(name), 1 << 20, &data, &err)) << err;
     return data;
   }
+  std::string err_;
   std::vector<std::string> entries() {
     std::vector<std::string> names;
     std::string err;
@@ -245,4 +227,22 @@ TEST_F(FilesTest, WholeFileReaderRefusesAnUnreadableFile) {
   std::string err;
   EXPECT_FALSE(readWholeFile(at("LOCKED"), 100, &data, &err));
   EXPECT_NE(err.find("LOCKED"), std::string::npos) << err;
+}
+
+TEST_F(FilesTest, LeftoversOfAnInterruptedReplacementAreRemovedAndNothingElse) {
+  write("PARVX3.CFG", "constants");
+  for (const char* name : {"PARVX3.CFG.Ab12Cd", "PARVX3.CFG.zzzzzz", "PARVX3.CFG.BAK",
+                           "PARVX3.CFG.Ab12Cd7", "PARVX3.CFG.Ab-2Cd", "OTHER.CFG.Ab12Cd"}) {
+    ASSERT_TRUE(appendFileDurably(at(name), "x", &err_)) << err_;
+  }
+  ASSERT_EQ(::mkdir(at("PARVX3.CFG.dir123").c_str(), 0700), 0);
+  EXPECT_TRUE(removeStaleReplacements(at("PARVX3.CFG"), &err_)) << err_;
+  EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.CFG.Ab12Cd", "PARVX3.CFG",
+                                                 "PARVX3.CFG.Ab-2Cd", "PARVX3.CFG.Ab12Cd7",
+                                                 "PARVX3.CFG.BAK", "PARVX3.CFG.dir123"}));
+  EXPECT_EQ(read("PARVX3.CFG"), "constants");
+  // A relative name is looked for in the current directory.
+  ASSERT_TRUE(appendFileDurably(at("IARM6.TMP.q1w2e3"), "x", &err_)) << err_;
+  EXPECT_TRUE(removeStaleReplacements("IARM6.TMP", &err_)) << err_;
+  EXPECT_FALSE(fileExists(at("IARM6.TMP.q1w2e3")));
 }
