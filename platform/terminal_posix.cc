@@ -402,10 +402,15 @@ void PosixTerminal::showTooSmall() {
 }
 
 void PosixTerminal::repaint() {
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  shownValid_ = false;
-  present(image_, cursorRow_, cursorCol_);
+  // Twice, whole: a terminal that was still taking its new size when the first
+  // picture came (tmux does this) may keep cells of the small window or bring
+  // back lines it had put aside; the second picture meets the settled window.
+  for (int pass = 0; pass < 2; ++pass) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    shownValid_ = false;
+    present(image_, cursorRow_, cursorCol_);
+  }
 }
 
 }  // namespace platform
