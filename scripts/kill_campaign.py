@@ -376,6 +376,9 @@ class OrvikWorker:
         self.tmux.keys(self.session, *k)
 
     def start(self):
+        # A kill during a calibration leaves the standard in the holder.
+        if getattr(self, "sim", None) is not None:
+            self.sim.ctl("load specimen")
         command = f"exec {shlex.quote(self.args.orvik)}"
         self.tmux.start(self.session, self.dir, command)
         self.series_open = False
@@ -458,6 +461,8 @@ class OrvikWorker:
             last_change = time.monotonic()
             last_screen = None
             while self.kills_wanted > 0 or self.in_progress:
+                if time.monotonic() > self.args.stop_at:
+                    break
                 if self.kill_at is not None and time.monotonic() >= self.kill_at \
                         and self.kills_wanted > 0:
                     self.kill("anywhere")
@@ -798,6 +803,8 @@ class ServrWorker:
         sim = Sim(self.args.vx3sim, self.dir)
         try:
             for _ in range(kills):
+                if time.monotonic() > self.args.stop_at:
+                    break
                 before = self.read_log()
                 self.tmux.start("servr", self.dir, f"exec {shlex.quote(self.args.vx3servr)}")
                 deadline = time.monotonic() + self.rng.uniform(0.2, 5.0)
@@ -841,6 +848,8 @@ def main():
     parser.add_argument("--save-window", type=float, default=0.03,
                         help="seconds after a save key within which its kill comes")
     parser.add_argument("--keep", help="leave the work directories here")
+    parser.add_argument("--minutes", type=float, default=0,
+                        help="end after this many minutes with the kills done so far")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     args.orvik = os.path.join(build, "orvik", "orvik")
@@ -853,6 +862,7 @@ def main():
     root = args.keep or tempfile.mkdtemp(prefix="vx3kills.")
     os.makedirs(root, exist_ok=True)
     started = time.monotonic()
+    args.stop_at = started + args.minutes * 60 if args.minutes > 0 else float("inf")
 
     reference = reference_run(args, root)
     log("kill_campaign: the uninterrupted specimen is measured")
@@ -873,6 +883,11 @@ def main():
     threads.append(threading.Thread(target=guarded, args=(servr.run, args.servr_kills)))
     for t in threads:
         t.start()
+    while any(t.is_alive() for t in threads):
+        threads[0].join(60)
+        done = sum(w.stats["kills"] for w in workers)
+        log(f"kill_campaign: {time.strftime('%H:%M:%S')} {done} kills of orvik, "
+            f"{servr.stats['kills']} of vx3servr")
     for t in threads:
         t.join()
 
