@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -85,8 +86,12 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.calStdMagnetization, &p.calStdVolume};
          },
+     // Above 0 as its field writes it: a volume that "###.##" writes as 0.00 would
+     // be taken now and make the file written from it refused at the next start.
      .check = [](const ParameterSet& p) -> const char* {
-       return std::isfinite(p.calStdVolume) && p.calStdVolume > 0
+       return std::isfinite(p.calStdVolume) &&
+                      std::strtod(console::formatPicture("###.##", {p.calStdVolume}).c_str(),
+                                  nullptr) > 0
                   ? nullptr
                   : "the volume of the standard is not above 0";
      },

@@ -272,6 +272,9 @@ TEST(ParameterFile, ValuesAreCheckedAgainstTheirFields) {
       {9, " -1E-30 72 x", "line 9: the gain is not above 0"},
       {4, "  9.87    0.00 x", "line 4: the volume of the standard is not above 0"},
       {4, "  9.87   -1 x", "line 4: the volume of the standard is not above 0"},
+      // Written back as 0.00 they would lock the next start out.
+      {4, "  9.87    0.004 x", "line 4: the volume of the standard is not above 0"},
+      {4, "  9.87    1E-05 x", "line 4: the volume of the standard is not above 0"},
       // Numbers a 32-bit float cannot hold, large or small.
       {10, "  1E-50 0 x", "line 10: a number is too small to be stored"},
       {10, "  1E-400 0 x", "line 10: a number is too small to be stored"},
@@ -302,6 +305,20 @@ TEST(ParameterFile, ValuesAreCheckedAgainstTheirFields) {
                                                 {4, "  9.87    0.01 x"}}) {
     Parsed r = parse(withLine(line, text));
     EXPECT_TRUE(r.ok) << "line " << line << " \"" << text << "\": " << r.err;
+  }
+}
+
+// A standard volume that is taken is written so that the next start takes it too.
+TEST(ParameterFile, TakenStandardVolumeReadsBackFromTheWrittenFile) {
+  for (const char* volume : {"0.005", "0.0051", "0.01", "1E-2", "10.2", "999.99", "1000"}) {
+    Parsed first = parse(withLine(4, std::string("  9.87  ") + volume + " x"));
+    if (!first.ok) {
+      EXPECT_EQ(first.err, "line 4: the volume of the standard is not above 0") << volume;
+      continue;
+    }
+    Parsed again = parse(parameterFileText(first.p));
+    EXPECT_TRUE(again.ok) << volume << ": " << again.err;
+    EXPECT_GT(again.p.calStdVolume, 0) << volume;
   }
 }
 
