@@ -97,6 +97,9 @@ struct Console {
   // typed ahead before that press are dropped with a beep when the handler starts,
   // so that a letter typed while nothing was asked never answers its question.
   bool handlersTakeOnlyLaterKeys = false;
+  // When waitPassPaced last showed the screen (time of day); whether it has.
+  float shownAt = 0;
+  bool shown = false;
 };
 
 // Room for a pasted entry line of 255 characters several times over.
@@ -167,6 +170,11 @@ void dispatchKeys(Console& con);
 // One pass of a wait: shows the screen, waits for input or at most maxSeconds
 // (negative: no deadline), takes the keys that arrived, runs pending handlers.
 void waitPass(Console& con, float maxSeconds);
+// The same for a pass that may come very often (a terminal taking a stream of
+// bytes): the screen is shown at once when it was last shown minGap seconds ago
+// or more, else the showing is left to a later pass, and this wait ends when
+// the gap is over.
+void waitPassPaced(Console& con, float maxSeconds, float minGap);
 
 // --- Function-key events
 void setKeyLabel(Console& con, int n, std::string_view label);

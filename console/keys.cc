@@ -270,6 +270,26 @@ void waitPass(Console& con, float maxSeconds) {
   dispatchKeys(con);
 }
 
+void waitPassPaced(Console& con, float maxSeconds, float minGap) {
+  dispatchKeys(con);
+  const float now = con.platform->secondsSinceMidnight();
+  float since = now - con.shownAt;
+  if (since < 0) {
+    since += 86400.0f;  // midnight has passed
+  }
+  if (!con.shown || since >= minGap) {
+    const int shownColumn = con.column > kCols ? kCols : con.column;
+    con.platform->present(con.cells, con.row, shownColumn);
+    con.shown = true;
+    con.shownAt = now;
+  } else {
+    const float left = minGap - since;
+    maxSeconds = maxSeconds < 0 || left < maxSeconds ? left : maxSeconds;
+  }
+  con.platform->waitForInput(maxSeconds);
+  dispatchKeys(con);
+}
+
 bool takeKey(Console& con, int* key) {
   dispatchKeys(con);
   if (con.typeAhead.empty()) {

@@ -32,7 +32,8 @@ struct PictureValue {
 std::string formatPicture(std::string_view pictureTemplate, std::span<const PictureValue> values);
 inline std::string formatPicture(std::string_view pictureTemplate,
                                  std::initializer_list<PictureValue> values) {
-  return formatPicture(pictureTemplate, std::span<const PictureValue>(values.begin(), values.size()));
+  return formatPicture(pictureTemplate,
+                       std::span<const PictureValue>(values.begin(), values.size()));
 }
 // True when the template is one the formatter accepts; otherwise fills err.
 bool validPicture(std::string_view pictureTemplate, std::string* err);

@@ -53,4 +53,26 @@ std::string currentDirectory();
 [[nodiscard]] bool resolveOperatorPath(std::string_view typed, std::string* hostPath,
                                        std::string* err);
 
+// A file kept open for appending for a whole run (the exchange log). What is
+// appended is in the kernel when appendToFile returns, so a crash of the program
+// loses none of it; syncAppendFile puts it on the disk.
+struct AppendFile {
+  int fd = -1;
+  std::string path;
+  bool isOpen() const { return fd >= 0; }
+};
+// Opens path for appending, created when missing (a new file's directory entry
+// is synced at once).
+[[nodiscard]] bool openAppendFile(const std::string& path, AppendFile* file, std::string* err);
+// Appends as much of data as the file takes; *written tells how much that was
+// (part of it on a full disk), and false comes with the reason.
+[[nodiscard]] bool appendToFile(AppendFile& file, std::string_view data, std::size_t* written,
+                                std::string* err);
+// Waits until what was appended is on the disk.
+[[nodiscard]] bool syncAppendFile(AppendFile& file, std::string* err);
+// True when the name of the file no longer leads to the open file (it was
+// removed, or replaced by another file).
+bool appendFileLost(const AppendFile& file);
+void closeAppendFile(AppendFile& file);
+
 }  // namespace platform

@@ -343,4 +343,66 @@ std::string currentDirectory() {
   return ec ? std::string() : cwd.string();
 }
 
+bool openAppendFile(const std::string& path, AppendFile* file, std::string* err) {
+  closeAppendFile(*file);
+  bool created = false;
+  int fd = openForWriting(path, O_WRONLY | O_APPEND, &created);
+  if (fd < 0) {
+    return fail(err, "Cannot open", path, errno);
+  }
+  if (created) {
+    int result = syncDirectory(directoryOf(path));
+    if (result != 0) {
+      closeQuietly(fd);
+      return fail(err, "Cannot create", path, result);
+    }
+  }
+  file->fd = fd;
+  file->path = path;
+  return true;
+}
+
+bool appendToFile(AppendFile& file, std::string_view data, std::size_t* written, std::string* err) {
+  *written = 0;
+  if (file.fd < 0) {
+    return fail(err, "Cannot write", file.path, EBADF);
+  }
+  int result = writeAll(file.fd, data, written);
+  return result == 0 || fail(err, "Cannot write", file.path, result);
+}
+
+bool syncAppendFile(AppendFile& file, std::string* err) {
+  if (file.fd < 0) {
+    return fail(err, "Cannot write", file.path, EBADF);
+  }
+  while (::fdatasync(file.fd) != 0) {
+    if (errno != EINTR) {
+      return fail(err, "Cannot write", file.path, errno);
+    }
+  }
+  return true;
+}
+
+bool appendFileLost(const AppendFile& file) {
+  if (file.fd < 0) {
+    return false;
+  }
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(file.fd, &open) != 0) {
+    return false;
+  }
+  if (open.st_nlink == 0 || ::stat(file.path.c_str(), &named) != 0) {
+    return true;
+  }
+  return named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+}
+
+void closeAppendFile(AppendFile& file) {
+  if (file.fd >= 0) {
+    closeQuietly(file.fd);
+    file.fd = -1;
+  }
+}
+
 }  // namespace platform

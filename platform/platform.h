@@ -58,6 +58,10 @@ class Platform {
   [[nodiscard]] virtual bool openSerial(int port, std::string* err) = 0;
   // Closes the port; harmless when it is not open.
   virtual void closeSerial() = 0;
+  // After the device went away: later waits also end when the name of COMn (port
+  // 1 or 2) may lead to a device again, so that the program tries openSerial
+  // then. Port 0 ends the watch.
+  virtual void watchSerialName(int port) { (void)port; }
   [[nodiscard]] virtual bool serialWrite(std::string_view bytes, std::string* err) = 0;
   // Number of received bytes waiting to be read.
   [[nodiscard]] virtual bool serialBytesWaiting(int* count, std::string* err) = 0;

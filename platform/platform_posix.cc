@@ -2,10 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -20,6 +23,9 @@ namespace platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// How often a console operation looks at the keyboard (a wait always looks).
+constexpr std::chrono::microseconds kKeyLookInterval{2000};
 
 class PosixPlatform;
 PosixPlatform* gInstance = nullptr;
@@ -46,6 +52,7 @@ class PosixPlatform final : public Platform {
       return;
     }
     printer_.finish();
+    closeWatch();
     serial_.close();
     terminal_.close();
     removeSignalHandlers();
@@ -61,8 +68,19 @@ class PosixPlatform final : public Platform {
 
   bool pollKey(int* key) override {
     handleSignals();
-    if (keys_.empty() && readable(terminal_.inputFd())) {
-      terminal_.readKeys(&keys_);
+    // Every console operation asks; the keyboard itself is looked at once in a
+    // while, so that printing a long text costs no system call per character. A
+    // key is still taken at the next step boundary after that look, well within
+    // the clock tick that is the resolution of every wait, and every wait looks
+    // at once.
+    if (keys_.empty()) {
+      const SteadyClock::time_point now = SteadyClock::now();
+      if (now - lastKeyLook_ >= kKeyLookInterval) {
+        lastKeyLook_ = now;
+        if (readable(terminal_.inputFd())) {
+          terminal_.readKeys(&keys_);
+        }
+      }
     }
     if (keys_.empty()) {
       return false;
@@ -88,6 +106,7 @@ class PosixPlatform final : public Platform {
     return serial_.open(device, "COM" + std::to_string(port), err);
   }
   void closeSerial() override { serial_.close(); }
+  void watchSerialName(int port) override;
   bool serialWrite(std::string_view bytes, std::string* err) override {
     return serial_.write(bytes, err);
   }
@@ -117,11 +136,17 @@ class PosixPlatform final : public Platform {
   void awaitLargeEnoughWindow();
   [[noreturn]] void terminate(int sig);
 
+  // Ends the watch of watchSerialName.
+  void closeWatch();
+
   PosixTerminal terminal_;
   PosixClock clock_;
   SerialPort serial_;
   PosixPrinter printer_;
   std::deque<int> keys_;
+  SteadyClock::time_point lastKeyLook_{};
+  // inotify on the directories of the serial device's name; -1 when not watching.
+  int watchFd_ = -1;
   // The device hung up: it stays out of poll() (which would report it at once,
   // forever) until the port is opened again; reads report the failure.
   bool serialHungUp_ = false;
@@ -169,17 +194,53 @@ void PosixPlatform::terminate(int sig) {
   std::_Exit(128 + sig);
 }
 
+void PosixPlatform::watchSerialName(int port) {
+  closeWatch();
+  if (port != 1 && port != 2) {
+    return;
+  }
+  watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watchFd_ < 0) {
+    // Without the watch the program's own retries still find the device.
+    return;
+  }
+  constexpr uint32_t kMask = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE;
+  // The COMn link or file in the current directory, and every directory on the
+  // way to the device that exists now (a by-id directory comes and goes with the
+  // last adapter, so its parents are watched too).
+  ::inotify_add_watch(watchFd_, ".", kMask);
+  std::string device;
+  std::string err;
+  if (serialDevicePath(port, &device, &err)) {
+    for (std::size_t slash = device.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = device.rfind('/', slash - 1)) {
+      ::inotify_add_watch(watchFd_, device.substr(0, slash).c_str(), kMask);
+    }
+  }
+}
+
+void PosixPlatform::closeWatch() {
+  if (watchFd_ >= 0) {
+    ::close(watchFd_);
+    watchFd_ = -1;
+  }
+}
+
 void PosixPlatform::waitForInput(float timeoutSeconds) {
   std::optional<SteadyClock::time_point> deadline;
   if (timeoutSeconds >= 0) {
     deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                         std::chrono::duration<double>(timeoutSeconds));
   }
+  // ncurses holds no key between calls (readKeys takes all it has), so the
+  // keyboard is read when poll() says something came, not before.
+  bool keysCame = false;
   for (;;) {
     handleSignals();
-    // ncurses may hold decoded keys already (the rest of a sequence that turned
-    // out not to be one), so its buffer is emptied before poll() is asked.
-    terminal_.readKeys(&keys_);
+    if (keysCame) {
+      terminal_.readKeys(&keys_);
+      lastKeyLook_ = SteadyClock::now();
+    }
     if (!keys_.empty()) {
       return;
     }
@@ -187,7 +248,7 @@ void PosixPlatform::waitForInput(float timeoutSeconds) {
     // Bytes that came since the last look end the wait. They move to the port's
     // buffer, so bytes the program leaves unread (while it waits for a key, say)
     // do not make every later poll() return at once.
-    if (pollSerial && serial_.takeArrived()) {
+    if (pollSerial && serial_.mayHoldUnseenBytes() && serial_.takeArrived()) {
       return;
     }
     // The program leaves a full buffer unread: more bytes wait in the device, and
@@ -205,30 +266,51 @@ void PosixPlatform::waitForInput(float timeoutSeconds) {
       timeoutMs = static_cast<int>(
           std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 3600 * 1000));
     }
-    pollfd fds[3] = {{.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
+    pollfd fds[4] = {{.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
                      {.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
-                     {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0}};
-    int ready = ::poll(fds, 3, timeoutMs);
+                     {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
+                     {.fd = watchFd_, .events = POLLIN, .revents = 0}};
+    int ready = ::poll(fds, 4, timeoutMs);
     if (ready < 0 && errno != EINTR) {
       return;
     }
     // EINTR: a signal came; the loop takes it from the top like any other wake-up.
-    drainSignalWake();
+    if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
+      drainSignalWake();
+    }
     printer_.endIdleJob();
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal is gone; SIGHUP may not follow (a closed pipe, a dead ssh).
       terminate(SIGHUP);
     }
+    keysCame = (fds[0].revents & POLLIN) != 0;
+    // poll() has just looked at the keyboard too.
+    lastKeyLook_ = SteadyClock::now();
     if ((fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       serialHungUp_ = true;
       return;
     }
     if ((fds[2].revents & POLLIN) != 0) {
+      serial_.noteArrival();
+      if (keysCame) {
+        terminal_.readKeys(&keys_);
+        lastKeyLook_ = SteadyClock::now();
+      }
+      return;
+    }
+    if ((fds[3].revents & POLLIN) != 0) {
+      // The device's name may lead to a device again: the program tries it.
+      char events[4096];
+      while (::read(watchFd_, events, sizeof events) > 0) {
+      }
       return;
     }
     if (deadline && SteadyClock::now() >= *deadline) {
       // Keys that arrived with the deadline still count.
-      terminal_.readKeys(&keys_);
+      if (keysCame) {
+        terminal_.readKeys(&keys_);
+        lastKeyLook_ = SteadyClock::now();
+      }
       return;
     }
   }

@@ -133,6 +133,7 @@ bool SerialPort::open(const std::string& device, const std::string& name, std::s
 
 void SerialPort::close() {
   taken_.clear();
+  deviceEmpty_ = false;
   if (fd_ >= 0) {
     ::ioctl(fd_, TIOCNXCL);
     closeQuietly(fd_);
@@ -185,6 +186,9 @@ bool SerialPort::bytesWaiting(int* count, std::string* err) {
     }
     n = 0;
   }
+  if (n > 0) {
+    deviceEmpty_ = false;
+  }
   const std::size_t total = taken_.size() + static_cast<std::size_t>(n);
   if (total == 0 && hungUp(err)) {
     return false;
@@ -208,6 +212,7 @@ bool SerialPort::takeArrived() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      deviceEmpty_ = n < 0 && errno == EAGAIN;
       break;
     }
   }
@@ -229,15 +234,23 @@ bool SerialPort::read(std::string* bytes, std::size_t maxBytes, std::string* err
   taken_.erase(0, got);
   char buffer[4096];
   while (got < maxBytes) {
-    ssize_t n = ::read(fd_, buffer, std::min(maxBytes - got, sizeof buffer));
+    const std::size_t asked = std::min(maxBytes - got, sizeof buffer);
+    ssize_t n = ::read(fd_, buffer, asked);
     if (n > 0) {
       bytes->append(buffer, static_cast<std::size_t>(n));
       got += static_cast<std::size_t>(n);
+      if (static_cast<std::size_t>(n) < asked) {
+        // All the device had: no second read just to hear that. Bytes that
+        // come meanwhile wake the next poll() at once.
+        deviceEmpty_ = true;
+        break;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) {
       continue;
     }
+    deviceEmpty_ = n < 0 && errno == EAGAIN;
     // The bytes that did arrive are delivered; a failure shows on the next read.
     if (got > 0) {
       break;

@@ -45,6 +45,12 @@ class SerialPort {
   // The port's buffer is full: poll() on fd() would wake at once for the bytes
   // left in the device, so a wait leaves the port out until the program reads.
   bool takenFull() const;
+  // False when the last read of the device found it empty and nothing has said
+  // that more came since (noteArrival, bytesWaiting): a wait then needs no
+  // takeArrived before its poll().
+  bool mayHoldUnseenBytes() const { return !deviceEmpty_; }
+  // poll() said fd() has bytes.
+  void noteArrival() { deviceEmpty_ = false; }
 
  private:
   // True (with err) when the device has hung up or gone.
@@ -55,6 +61,7 @@ class SerialPort {
   std::string name_;
   // Taken from the device by takeArrived, not yet read.
   std::string taken_;
+  bool deviceEmpty_ = false;
 };
 
 }  // namespace platform

@@ -164,6 +164,13 @@ int keyOfCharacter(wint_t ch) {
   return cp437FromUnicode(static_cast<char32_t>(ch));
 }
 
+bool sameRow(const ScreenImage& a, int rowA, const ScreenImage& b, int rowB) {
+  static_assert(sizeof(ScreenCell) == 2, "cells compare as bytes");
+  return std::memcmp(&a[static_cast<std::size_t>(rowA * kScreenCols)],
+                     &b[static_cast<std::size_t>(rowB * kScreenCols)],
+                     kScreenCols * sizeof(ScreenCell)) == 0;
+}
+
 // The rows of the image that show something: the last row with a visible
 // character or a coloured background; 0 for a blank screen.
 int usedRows(const ScreenImage& image) {
@@ -208,6 +215,12 @@ bool PosixTerminal::open(std::string* err) {
   // ncurses switches to the alternate screen when it starts; switch straight back
   // and draw on the normal screen, which keeps the last picture after the end.
   // Leaving it restores the cursor of before; ncurses believes it at the top left.
+  // ncurses sends its output after every cursor movement until the screen has
+  // once come back from endwin; coming back now makes each update one write.
+  refresh();
+  endwin();
+  refresh();
+
   std::string normalScreen = capability("rmcup");
   if (!normalScreen.empty()) {
     refresh();
@@ -222,6 +235,11 @@ bool PosixTerminal::open(std::string* err) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  // An update is drawn whole; ncurses would otherwise look at the keyboard on
+  // every refresh (a system call each) and leave the update half done for a key.
+  typeahead(-1);
+  // A region that scrolls is scrolled on the terminal too, not drawn again.
+  idlok(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
   // raw() leaves the output flow control (IXOFF); neither kind is wanted, so that
   // Ctrl+S and Ctrl+Q are keys.
@@ -320,9 +338,17 @@ void PosixTerminal::present(const ScreenImage& cells, int cursorRow, int cursorC
   if (screen_ == nullptr || tooSmall_) {
     return;
   }
+  if (shownValid_) {
+    scrollLikeModel(cells);
+  }
   for (int row = 0; row < kScreenRows; ++row) {
+    const auto first = static_cast<std::size_t>(row * kScreenCols);
+    // Most rows are as shown: compared whole before cell by cell.
+    if (shownValid_ && sameRow(cells, row, shown_, row)) {
+      continue;
+    }
     for (int col = 0; col < kScreenCols; ++col) {
-      const auto i = static_cast<std::size_t>(row * kScreenCols + col);
+      const auto i = first + static_cast<std::size_t>(col);
       if (!shownValid_ || shown_[i] != cells[i]) {
         drawCell(row, col, cells[i]);
       }
@@ -333,6 +359,45 @@ void PosixTerminal::present(const ScreenImage& cells, int cursorRow, int cursorC
   wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+void PosixTerminal::scrollLikeModel(const ScreenImage& cells) {
+  int top = 0;
+  while (top < kScreenRows && sameRow(cells, top, shown_, top)) {
+    ++top;
+  }
+  int bottom = kScreenRows - 1;
+  while (bottom > top && sameRow(cells, bottom, shown_, bottom)) {
+    --bottom;
+  }
+  // The changed band is the shown band moved up by some rows (a print region
+  // that scrolled): ncurses' window moves the same way, so that only the new
+  // rows are copied cell by cell and the terminal is told to scroll.
+  for (int by = 1; by <= bottom - top; ++by) {
+    bool moved = true;
+    for (int row = top; row + by <= bottom && moved; ++row) {
+      moved = sameRow(cells, row, shown_, row + by);
+    }
+    if (!moved) {
+      continue;
+    }
+    wsetscrreg(stdscr, top, bottom);
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, by);
+    scrollok(stdscr, FALSE);
+    wsetscrreg(stdscr, 0, LINES - 1);
+    std::memmove(
+        &shown_[static_cast<std::size_t>(top * kScreenCols)],
+        &shown_[static_cast<std::size_t>((top + by) * kScreenCols)],
+        static_cast<std::size_t>((bottom - top + 1 - by) * kScreenCols) * sizeof(ScreenCell));
+    // The rows that came in are blank in the window; none of them is taken as shown.
+    for (int row = bottom - by + 1; row <= bottom; ++row) {
+      for (int col = 0; col < kScreenCols; ++col) {
+        shown_[static_cast<std::size_t>(row * kScreenCols + col)] = {.ch = 0, .color = 0xFF};
+      }
+    }
+    return;
+  }
 }
 
 void PosixTerminal::ringBell() {

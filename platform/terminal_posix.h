@@ -49,6 +49,8 @@ class PosixTerminal {
 
  private:
   void drawCell(int row, int col, ScreenCell cell);
+  // Scrolls ncurses' window (and shown_) when the model shows a scrolled band.
+  void scrollLikeModel(const ScreenImage& cells);
   void showTooSmall();
   void repaint();
 

@@ -200,6 +200,9 @@ bool TestPlatform::inputReady() const {
   if (!keys_.empty() && keys_.begin()->first <= now_) {
     return true;
   }
+  if (deviceGone_ && watchedPort_ != 0 && deviceBackAt_ <= now_) {
+    return true;
+  }
   // Only bytes not yet seen wake a wait: bytes that arrived earlier and lie
   // unread in the buffer must not turn every later wait into a busy loop.
   return serialOpen() && peer_ != nullptr && peer_->nextByteTime() <= now_;
@@ -209,6 +212,9 @@ double TestPlatform::nextEventTime() const {
   double next = kNever;
   if (!keys_.empty()) {
     next = keys_.begin()->first;
+  }
+  if (deviceGone_ && watchedPort_ != 0) {
+    next = std::min(next, deviceBackAt_);
   }
   if (serialOpen() && peer_ != nullptr) {
     next = std::min(next, peer_->nextByteTime());
@@ -278,9 +284,31 @@ void TestPlatform::failNextRead(std::string message) {
   readError_ = std::move(message);
 }
 
+void TestPlatform::vanishSerial(double backAt) {
+  // What was on the wire before the device went has arrived.
+  pullPeerBytes();
+  deviceGone_ = true;
+  deviceBackAt_ = backAt;
+  noteEvent(now_);
+  if (std::isfinite(backAt)) {
+    noteEvent(backAt);
+  }
+}
+
+void TestPlatform::watchSerialName(int port) {
+  watchedPort_ = port == 1 || port == 2 ? port : 0;
+}
+
 bool TestPlatform::openSerial(int port, std::string* err) {
   if (port != 1 && port != 2) {
     *err = "COM" + std::to_string(port) + " does not exist";
+    return false;
+  }
+  if (deviceGone_ && now_ >= deviceBackAt_) {
+    deviceGone_ = false;
+  }
+  if (deviceGone_) {
+    *err = "COM" + std::to_string(port) + " (/dev/ttyUSB0) does not exist";
     return false;
   }
   auto failure = openErrors_.find(port);
@@ -300,13 +328,21 @@ void TestPlatform::closeSerial() {
 
 void TestPlatform::pullPeerBytes() {
   if (serialOpen() && peer_ != nullptr) {
-    received_ += peer_->takeBytes(now_);
+    std::string bytes = peer_->takeBytes(now_);
+    // What the peer sends to a vanished device reaches nobody.
+    if (!deviceGone_) {
+      received_ += bytes;
+    }
   }
 }
 
 bool TestPlatform::serialWrite(std::string_view bytes, std::string* err) {
   if (!serialOpen()) {
     *err = "Serial port is not open";
+    return false;
+  }
+  if (deviceGone_) {
+    *err = "COM" + std::to_string(openPort_) + ": the serial device has gone away";
     return false;
   }
   if (peer_ != nullptr) {
@@ -320,7 +356,12 @@ bool TestPlatform::serialBytesWaiting(int* count, std::string* err) {
     *err = "Serial port is not open";
     return false;
   }
-  if (failRead_) {
+  // Bytes that came before the device went are delivered first, then the failure.
+  if (deviceGone_ && received_.empty()) {
+    *err = "COM" + std::to_string(openPort_) + ": the serial device has gone away";
+    return false;
+  }
+  if (failRead_ && !deviceGone_) {
     failRead_ = false;
     *err = readError_;
     return false;
@@ -335,7 +376,11 @@ bool TestPlatform::serialRead(std::string* bytes, std::size_t maxBytes, std::str
     *err = "Serial port is not open";
     return false;
   }
-  if (failRead_) {
+  if (deviceGone_ && received_.empty()) {
+    *err = "COM" + std::to_string(openPort_) + ": the serial device has gone away";
+    return false;
+  }
+  if (failRead_ && !deviceGone_) {
     failRead_ = false;
     *err = readError_;
     return false;

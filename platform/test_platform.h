@@ -86,6 +86,13 @@ class TestPlatform final : public Platform {
   // The next serialBytesWaiting or serialRead, whichever comes first, fails as it
   // does when the device vanishes.
   void failNextRead(std::string message = "Serial port read error: device is gone");
+  // The device goes away now, as an unplugged adapter: the next read fails,
+  // bytes the peer sends meanwhile are lost, and opening the port fails until
+  // the device comes back at backAt (never when infinite). A program that
+  // watches the port's name is woken at backAt.
+  void vanishSerial(double backAt);
+  // The port whose name the program watches (watchSerialName), 0 for none.
+  int watchedPort() const { return watchedPort_; }
   bool serialOpen() const { return openPort_ != 0; }
   int openPort() const { return openPort_; }
 
@@ -99,6 +106,7 @@ class TestPlatform final : public Platform {
   void waitForInput(float timeoutSeconds) override;
   [[nodiscard]] bool openSerial(int port, std::string* err) override;
   void closeSerial() override;
+  void watchSerialName(int port) override;
   [[nodiscard]] bool serialWrite(std::string_view bytes, std::string* err) override;
   [[nodiscard]] bool serialBytesWaiting(int* count, std::string* err) override;
   [[nodiscard]] bool serialRead(std::string* bytes, std::size_t maxBytes,
@@ -136,6 +144,9 @@ class TestPlatform final : public Platform {
   int openPort_ = 0;
   std::map<int, std::string> openErrors_;
   bool failRead_ = false;
+  bool deviceGone_ = false;
+  double deviceBackAt_ = 0;
+  int watchedPort_ = 0;
   std::string readError_;
   std::string received_;
 };

@@ -19,7 +19,16 @@ constexpr float kAnswerWait = 1.0f;
 // Ctrl+Q whatever the lock keys: Ctrl alone, with Num Lock, with Caps Lock, with both.
 constexpr int kCtrlQFlags[] = {0x04, 0x24, 0x44, 0x64};
 // A log that keeps failing holds at most this much for a later try.
-constexpr std::size_t kPendingLimit = 1u << 20;
+constexpr std::size_t kPendingLimit = 16u << 20;
+// At most this much is written between two syncs, however fast the bytes come.
+constexpr std::size_t kUnsyncedLimit = 4u << 20;
+// What one read takes from the port; a pass reads a few times at most, so that
+// keys and the screen get their turn in a flood.
+constexpr std::size_t kReadChunk = 64u << 10;
+constexpr int kReadsPerPass = 4;
+constexpr int kCtrlQ = 17;
+// In a stream of received bytes the screen is drawn at most this often.
+constexpr float kScreenGap = 0.002f;
 
 void printInColor(Servr& s, int color, std::string_view text) {
   console::setColor(s.con, color);
@@ -38,36 +47,82 @@ void endAtStart(Servr& s) {
   s.ended = true;
 }
 
-// One received byte in the reply colour. The instrument ends its lines with CR LF;
-// the carriage return already ended the screen line, so the line feed after it
-// adds no empty one.
-void showReceivedByte(Servr& s, char byte) {
-  const bool lineFeedAfterReturn = byte == kLineFeed && s.afterCarriageReturn;
-  s.afterCarriageReturn = byte == kCarriageReturn;
-  if (!lineFeedAfterReturn) {
-    printInColor(s, console::kColorReply, std::string_view(&byte, 1));
+// Starts a message on a line of its own: after a received text that did not end
+// its line, a line end first.
+void messageLine(Servr& s, int color, std::string_view text) {
+  if (console::cursorColumn(s.con) != 1 || s.con.column > console::kCols) {
+    console::printLine(s.con);
   }
+  console::setColor(s.con, color);
+  console::printLine(s.con, text);
+  console::setColor(s.con, console::kColorNormal);
+  s.afterCarriageReturn = false;
 }
 
-// Takes every received byte that is waiting; each one goes to the screen and to
-// the log in arrival order.
+std::string portName(const Servr& s) {
+  return "COM" + std::to_string(s.port);
+}
+
+// Received bytes in the reply colour. The instrument ends its lines with CR LF;
+// the carriage return already ended the screen line, so the line feed after it
+// adds no empty one.
+void showReceived(Servr& s, std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char byte : bytes) {
+    const bool lineFeedAfterReturn = byte == kLineFeed && s.afterCarriageReturn;
+    s.afterCarriageReturn = byte == kCarriageReturn;
+    if (!lineFeedAfterReturn) {
+      shown += byte;
+    }
+  }
+  printInColor(s, console::kColorReply, shown);
+}
+
+// The device went away: the port is closed and its name watched; what came
+// before is shown and logged already, and the log goes on.
+void portGone(Servr& s, const std::string& err) {
+  s.portAway = true;
+  s.unsentKeyShown = false;
+  ilink::closeLink(s.link);
+  s.platform->watchSerialName(s.port);
+  s.portTriedAt = console::timeOfDay(s.con);
+  messageLine(s, console::kColorError, "### " + err);
+  messageLine(
+      s, console::kColorStatus,
+      "*** Waiting for " + portName(s) + " to come back; keys typed meanwhile are not sent");
+}
+
+// Opens the port again by its name; says so when it is back.
+void tryReopen(Servr& s) {
+  s.portTriedAt = console::timeOfDay(s.con);
+  std::string err;
+  if (!s.platform->openSerial(s.port, &err)) {
+    return;
+  }
+  s.portAway = false;
+  s.link.channelOpen = true;
+  s.platform->watchSerialName(0);
+  messageLine(s, console::kColorStatus, "*** " + portName(s) + " is back");
+}
+
+// Takes the received bytes that are waiting, a few reads' worth; they go to the
+// screen and to the log in arrival order.
 void takeReceivedBytes(Servr& s) {
-  for (;;) {
-    int waiting = 0;
-    std::string err;
-    if (!s.platform->serialBytesWaiting(&waiting, &err) || waiting <= 0) {
-      return;
-    }
+  for (int i = 0; i < kReadsPerPass && !s.ended && !s.portAway; ++i) {
     std::string bytes;
-    if (!s.platform->serialRead(&bytes, static_cast<std::size_t>(waiting), &err)) {
+    std::string err;
+    if (!s.platform->serialRead(&bytes, kReadChunk, &err)) {
+      portGone(s, err);
       return;
     }
-    for (char byte : bytes) {
-      if (s.ended) {
-        return;
-      }
-      showReceivedByte(s, byte);
-      appendLog(s, std::string_view(&byte, 1));
+    if (bytes.empty()) {
+      return;
+    }
+    appendLog(s, bytes);
+    showReceived(s, bytes);
+    if (bytes.size() < kReadChunk) {
+      return;
     }
   }
 }
@@ -78,8 +133,22 @@ void passKey(Servr& s, int key) {
   if (key == platform::kKeyEnter) {
     return;
   }
+  if (key == kCtrlQ) {
+    // Typed before its key slots were set up (in the first moments of the run):
+    // it still ends the program, and is never sent.
+    exitHandler(s);
+    return;
+  }
   const std::string text = console::pcKeyText(key);
   if (text.empty()) {
+    return;
+  }
+  if (s.portAway) {
+    console::beep(s.con);
+    if (!s.unsentKeyShown) {
+      s.unsentKeyShown = true;
+      messageLine(s, console::kColorError, "### Key not sent: " + portName(s) + " is away");
+    }
     return;
   }
   printInColor(s, console::kColorError, text + " ");
@@ -91,12 +160,36 @@ void passKey(Servr& s, int key) {
   appendLog(s, "  " + text);
 }
 
+// How long the next wait may last: until the log's sync, the next try of a
+// failing log or of a port that went away; negative without a deadline.
+float waitLimit(Servr& s) {
+  float limit = -1;
+  const auto nearer = [&limit](float seconds) {
+    const float left = seconds < 0 ? 0 : seconds;
+    limit = limit < 0 || left < limit ? left : limit;
+  };
+  if (s.unsynced) {
+    nearer(kLogSyncInterval - console::elapsedSince(s.con, s.unsyncedSince) + ilink::kWaitSlack);
+  }
+  if (s.logFailing && !s.pendingLog.empty()) {
+    nearer(kLogRetryInterval - console::elapsedSince(s.con, s.logFailedAt) + ilink::kWaitSlack);
+  }
+  if (s.portAway) {
+    nearer(kPortRetryInterval - console::elapsedSince(s.con, s.portTriedAt) + ilink::kWaitSlack);
+  }
+  return limit;
+}
+
 void terminalLoop(Servr& s) {
   while (!s.ended) {
+    if (s.portAway) {
+      tryReopen(s);
+    }
     takeReceivedBytes(s);
     if (s.ended) {
       return;
     }
+    // What arrived is in the file before it is on the screen.
     flushLog(s);
     int key = 0;
     if (console::takeKey(s.con, &key)) {
@@ -107,8 +200,11 @@ void terminalLoop(Servr& s) {
     if (s.ended) {
       return;
     }
-    // Nothing waiting: sleep until a key or a byte comes.
-    console::waitPass(s.con, -1);
+    syncLog(s, false);
+    // Nothing waiting: sleep until a key or a byte comes, or the log's sync. A
+    // byte after a quiet line is on the screen at once; in a stream the screen
+    // is drawn once per kScreenGap with all that came meanwhile.
+    console::waitPassPaced(s.con, waitLimit(s), kScreenGap);
   }
 }
 
@@ -147,6 +243,7 @@ void startUp(Servr& s) {
     return;
   }
   const int port = s.comPort == 2.0f ? 2 : 1;
+  s.port = port;
   const std::string portDigit = std::to_string(port);
 
   if (!s.platform->openSerial(port, &err)) {
@@ -174,15 +271,24 @@ void startUp(Servr& s) {
     return;
   }
 
-  s.logOpen = true;
-  appendLog(s, logRunHeader(s.platform->dateText(), s.platform->timeText()));
-  if (!flushLog(s)) {
+  if (!platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
     // The run would keep no record at all: end before anything is sent.
-    s.logOpen = false;
-    s.pendingLog.clear();
+    console::printLine(con);
+    printInColor(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    console::printLine(con);
     endAtStart(s);
     return;
   }
+  s.logOpen = true;
+  appendLog(s, logRunHeader(s.platform->dateText(), s.platform->timeText()));
+  if (!flushLog(s)) {
+    s.logOpen = false;
+    s.pendingLog.clear();
+    platform::closeAppendFile(s.logFile);
+    endAtStart(s);
+    return;
+  }
+  syncLog(s, true);
 
   ilink::drainInput(s.link);
   if (s.ended) {
@@ -218,26 +324,95 @@ std::string logRunHeader(std::string_view date, std::string_view time) {
 }
 
 bool flushLog(Servr& s) {
-  if (s.pendingLog.empty()) {
-    return true;
+  if (s.pendingLog.empty() || !s.logFile.isOpen()) {
+    return s.pendingLog.empty();
+  }
+  if (s.logFailing && console::elapsedSince(s.con, s.logFailedAt) < kLogRetryInterval) {
+    return false;
   }
   std::string err;
-  if (platform::appendFileDurably(kLogFileName, s.pendingLog, &err)) {
-    s.pendingLog.clear();
-    s.logFailureShown = false;
+  std::size_t written = 0;
+  const bool ok = platform::appendToFile(s.logFile, s.pendingLog, &written, &err);
+  if (written > 0) {
+    if (!s.unsynced) {
+      s.unsynced = true;
+      s.unsyncedSince = console::timeOfDay(s.con);
+    }
+    s.unsyncedLog.append(s.pendingLog, 0, written);
+    s.pendingLog.erase(0, written);
+  }
+  if (ok) {
+    if (s.logFailing) {
+      s.logFailing = false;
+      messageLine(s, console::kColorStatus,
+                  "*** " + std::string(kLogFileName) + " is written again");
+      if (s.logDropped > 0) {
+        messageLine(
+            s, console::kColorError,
+            "### " + std::to_string(s.logDropped) + " bytes of the exchange could not be kept");
+        s.logDropped = 0;
+      }
+    }
+    if (s.unsyncedLog.size() >= kUnsyncedLimit) {
+      syncLog(s, true);
+    }
     return true;
   }
-  if (!s.logFailureShown) {
+  s.logFailedAt = console::timeOfDay(s.con);
+  if (!s.logFailing) {
     // Said once per failing stretch; the text waits for the next try.
-    s.logFailureShown = true;
-    console::printLine(s.con);
-    printInColor(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
-    console::printLine(s.con);
+    s.logFailing = true;
+    messageLine(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    messageLine(s, console::kColorStatus,
+                "*** The exchange is kept and written when " + std::string(kLogFileName) +
+                    " takes it again");
   }
   if (s.pendingLog.size() > kPendingLimit) {
-    s.pendingLog.erase(0, s.pendingLog.size() - kPendingLimit);
+    const std::size_t dropped = s.pendingLog.size() - kPendingLimit;
+    s.pendingLog.erase(0, dropped);
+    s.logDropped += dropped;
   }
   return false;
+}
+
+void syncLog(Servr& s, bool force) {
+  if (!s.unsynced || !s.logFile.isOpen()) {
+    return;
+  }
+  if (!force && console::elapsedSince(s.con, s.unsyncedSince) < kLogSyncInterval) {
+    return;
+  }
+  std::string err;
+  if (platform::appendFileLost(s.logFile)) {
+    // Removed (or replaced) while open: a new VX3.txt goes on from what the old
+    // one holds unsynced, so that nothing after its last sync is missing.
+    if (platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
+      messageLine(s, console::kColorStatus,
+                  "*** " + std::string(kLogFileName) + " was removed; a new one goes on");
+      s.pendingLog.insert(0, s.unsyncedLog);
+      s.unsyncedLog.clear();
+      s.unsynced = false;
+      flushLog(s);
+      if (!s.unsynced) {
+        return;
+      }
+    }
+  }
+  if (!platform::syncAppendFile(s.logFile, &err)) {
+    // Tried again after the next interval; the failure is told like a write's.
+    s.unsyncedSince = console::timeOfDay(s.con);
+    if (!s.logFailing) {
+      s.logFailing = true;
+      s.logFailedAt = s.unsyncedSince;
+      messageLine(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    }
+    return;
+  }
+  s.unsynced = false;
+  s.unsyncedLog.clear();
+  if (s.trace != nullptr) {
+    s.trace->syncTimes.push_back(console::timeOfDay(s.con));
+  }
 }
 
 void appendLog(Servr& s, std::string_view text) {
@@ -254,8 +429,15 @@ std::string readReplyItem(Servr& s) {
     int waiting = 0;
     std::string err;
     std::string byte;
-    if (s.platform->serialBytesWaiting(&waiting, &err) && waiting > 0 &&
-        s.platform->serialRead(&byte, 1, &err) && !byte.empty()) {
+    if (s.portAway || !s.link.channelOpen) {
+      return item;
+    }
+    if (!s.platform->serialBytesWaiting(&waiting, &err)) {
+      // The device went away while the item was awaited.
+      portGone(s, err);
+      return item;
+    }
+    if (waiting > 0 && s.platform->serialRead(&byte, 1, &err) && !byte.empty()) {
       const char c = byte[0];
       if (c == kCarriageReturn || c == ',') {
         // A line feed that follows the carriage return is shown by the terminal
@@ -287,29 +469,45 @@ void exitHandler(Servr& s) {
   }
   // What was shown before Ctrl+Q comes before the closing answer.
   flushLog(s);
-  ilink::sendCommand(s.link, kDiagnosticOff);
-  console::delaySeconds(s.con, kAnswerWait);
-  const std::string item = readReplyItem(s);
+  std::string item;
+  if (!s.portAway) {
+    ilink::sendCommand(s.link, kDiagnosticOff);
+    console::delaySeconds(s.con, kAnswerWait);
+    item = readReplyItem(s);
+  }
   appendLog(s, item + "\r\n");
   flushLog(s);
+  syncLog(s, true);
+  if (!s.pendingLog.empty()) {
+    messageLine(s, console::kColorError,
+                "### " + std::to_string(s.pendingLog.size()) +
+                    " bytes of the exchange could not be written to " + std::string(kLogFileName));
+    s.exitCode = kExitFailure;
+  }
+  platform::closeAppendFile(s.logFile);
   s.logOpen = false;
   console::printLine(s.con, item);
-  ilink::drainInput(s.link);
+  if (!s.portAway) {
+    ilink::drainInput(s.link);
+  }
+  s.platform->watchSerialName(0);
   ilink::closeLink(s.link);
   console::setPrintRegion(s.con, 1, 25);
   console::setColor(s.con, console::kColorNormal, 0);
   s.ended = true;
 }
 
-int runVx3servr(platform::Platform& host) {
+int runVx3servr(platform::Platform& host, ServrTrace* trace) {
   Servr s;
   s.platform = &host;
+  s.trace = trace;
   console::initConsole(s.con, &host);
   s.con.typeDisabledFunctionKeys = true;
   s.link.con = &s.con;
   s.link.comPort = &s.comPort;
   startUp(s);
   terminalLoop(s);
+  platform::closeAppendFile(s.logFile);
   host.present(s.con.cells, s.con.row, console::cursorColumn(s.con));
   return s.exitCode;
 }

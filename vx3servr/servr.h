@@ -5,9 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "link/link.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace vx3servr {
@@ -27,23 +29,51 @@ inline constexpr float kReplyItemLimit = 3.0f;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
 
+// The log reaches the disk this long after its oldest byte not yet synced came
+// at the latest (plus the time the sync takes): a power cut loses at most that
+// much of the exchange, a crash of the program nothing.
+inline constexpr float kLogSyncInterval = 0.1f;
+// A log write that failed (a full disk) is tried again after this long.
+inline constexpr float kLogRetryInterval = 1.0f;
+// A port whose device went away is tried again at least this often, beside the
+// wake-ups of the watch on its name.
+inline constexpr float kPortRetryInterval = 1.0f;
+
+// What a test can see of the log's writes.
+struct ServrTrace {
+  // The time of day of each sync of VX3.txt.
+  std::vector<float> syncTimes;
+};
+
 struct Servr {
   platform::Platform* platform = nullptr;
   console::Console con;
   ilink::InstrumentLink link;
   float comPort = 1;
+  int port = 1;
   // VX3.txt has been started for this run; later appends go to it.
   bool logOpen = false;
-  // Exchange text shown on the screen model but not yet on the disk. It is
-  // written before the screen is next presented, and kept for another try when a
-  // write fails.
+  platform::AppendFile logFile;
+  // Exchange text not yet written to the file: at most one pass's worth, or
+  // what a failing disk did not take (kept for the next try).
   std::string pendingLog;
-  bool logFailureShown = false;
+  // Written but not yet synced: written again when the file is found removed.
+  std::string unsyncedLog;
+  bool unsynced = false;
+  float unsyncedSince = 0;  // time of day of the oldest unsynced write
+  bool logFailing = false;
+  float logFailedAt = 0;
+  std::size_t logDropped = 0;  // bytes a long failure could not keep
+  // The port's device went away; the program waits for it to come back.
+  bool portAway = false;
+  float portTriedAt = 0;
+  bool unsentKeyShown = false;
   // The last byte shown was a carriage return: a line feed right after it adds no
   // second line end on the screen.
   bool afterCarriageReturn = false;
   bool ended = false;
   int exitCode = kExitNormal;
+  ServrTrace* trace = nullptr;
 };
 
 // The port from the text of PARVX3.CFG: the first number of the first line, any
@@ -55,8 +85,11 @@ struct Servr {
 // 22 hyphens, an empty line; CR LF line ends.
 std::string logRunHeader(std::string_view date, std::string_view time);
 
-// Appends the pending exchange text to VX3.txt; true when nothing is left pending.
+// Writes the pending exchange text to VX3.txt; true when nothing is left pending.
 bool flushLog(Servr& s);
+// Syncs VX3.txt when its oldest unsynced byte is kLogSyncInterval old (at once
+// with force); a file removed meanwhile is started again with what it missed.
+void syncLog(Servr& s, bool force);
 // Appends text to the log after what is pending (nothing while the log is not open).
 void appendLog(Servr& s, std::string_view text);
 
@@ -69,7 +102,8 @@ std::string readReplyItem(Servr& s);
 // closes the log and the port and ends the program.
 void exitHandler(Servr& s);
 
-// The whole program on a platform; returns the exit status.
-int runVx3servr(platform::Platform& host);
+// The whole program on a platform; returns the exit status. A trace, when
+// given, records the log's syncs.
+int runVx3servr(platform::Platform& host, ServrTrace* trace = nullptr);
 
 }  // namespace vx3servr
