@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -169,11 +170,65 @@ constexpr ExtendedEntry kExtendedScans[] = {
 
 constexpr int kFirstFunctionScan = 59;  // F1; F10 is 68
 
+// Alt with a digit: 120 for Alt+1 up to 129 for Alt+0; then Alt+- and Alt+=.
+constexpr int kAltDigitScan = 120;
+constexpr int kAltMinusScan = 130;
+constexpr int kAltEqualsScan = 131;
+constexpr int kAltTabScan = 165;
+constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
+
+// The scan code that Alt with the character gives as an extended key; 0 when
+// the PC gives the character itself (Alt+Space).
+int altScanOf(int ch) {
+  if (ch >= '1' && ch <= '9') {
+    return kAltDigitScan + ch - '1';
+  }
+  if (ch == '0') {
+    return kAltDigitScan + 9;
+  }
+  const std::size_t shifted = kShiftedDigits.find(static_cast<char>(ch));
+  if (ch > 0 && shifted != std::string_view::npos) {
+    return shifted == 0 ? kAltDigitScan + 9 : kAltDigitScan + static_cast<int>(shifted) - 1;
+  }
+  switch (ch) {
+  case '-':
+  case '_':
+    return kAltMinusScan;
+  case '=':
+  case '+':
+    return kAltEqualsScan;
+  case 9:
+    return kAltTabScan;
+  case ' ':
+    return 0;
+  case 127:
+    return 14;  // Backspace
+  default:
+    return scanCodeOf(ch);
+  }
+}
+
+// Extended keys that Alt or Ctrl gives (the rest: Shift or nothing).
+bool altExtended(int scan) {
+  return (scan >= 104 && scan <= 113) || (scan >= 120 && scan <= 131) || scan == 139 ||
+         scan == 140 || (scan >= 151 && scan <= 166);
+}
+bool ctrlExtended(int scan) {
+  return scan == 3 || (scan >= 94 && scan <= 103) || (scan >= 115 && scan <= 119) || scan == 132 ||
+         scan == 137 || scan == 138 || (scan >= 141 && scan <= 150);
+}
+
 }  // namespace
 
 // --- Scan codes
 
 int scanCodeOf(int key) {
+  if (platform::isExtendedKey(key)) {
+    return key - platform::kKeyExtended;
+  }
+  if (platform::isAltKey(key)) {
+    return altScanOf(key - platform::kKeyAlt);
+  }
   switch (key) {
   case platform::kKeyEsc:
     return kScanEsc;
@@ -213,6 +268,13 @@ int scanCodeOf(int key) {
 }
 
 int keyFlagsOf(int key) {
+  if (platform::isExtendedKey(key)) {
+    const int scan = key - platform::kKeyExtended;
+    return altExtended(scan) ? kFlagAlt : ctrlExtended(scan) ? kFlagCtrl : 0;
+  }
+  if (platform::isAltKey(key)) {
+    return kFlagAlt | keyFlagsOf(key - platform::kKeyAlt);
+  }
   const bool sharedWithOtherKey =
       key == platform::kKeyBackspace || key == 9 || key == platform::kKeyEnter;
   return key >= 1 && key <= 26 && !sharedWithOtherKey ? kFlagCtrl : 0;
@@ -221,6 +283,10 @@ int keyFlagsOf(int key) {
 std::string pcKeyText(int key) {
   if (key >= 0 && key <= 255) {
     return std::string(1, static_cast<char>(key));
+  }
+  if (platform::isAltKey(key) && scanCodeOf(key) == 0) {
+    // Alt+Space, and Alt with a character the PC keyboard does not have.
+    return std::string(1, static_cast<char>(key - platform::kKeyAlt));
   }
   const int scan = scanCodeOf(key);
   if (scan == 0) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/key_names.h"
 #include "platform/keys.h"
 #include "platform/signals_posix.h"
 
@@ -107,12 +108,37 @@ chtype narrowGlyph(std::uint8_t code) {
   return '?';
 }
 
+constexpr int kShiftTabScan = 15;
+constexpr int kCtrl2Scan = 3;
+
 // A decoded ncurses key as a platform key code; -1 for keys the programs do not use.
 int keyOfCode(wint_t code) {
-  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10))) {
-    return kKeyF1 + static_cast<int>(code - static_cast<wint_t>(KEY_F(1)));
+  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(63))) {
+    return keyOfTerminalFunctionKey(static_cast<int>(code - static_cast<wint_t>(KEY_F(0))));
   }
   switch (code) {
+  case KEY_BTAB:
+    return extendedKey(kShiftTabScan);
+  case KEY_SR:
+    return kKeyUp;
+  case KEY_SF:
+    return kKeyDown;
+  case KEY_SLEFT:
+    return kKeyLeft;
+  case KEY_SRIGHT:
+    return kKeyRight;
+  case KEY_SHOME:
+    return kKeyHome;
+  case KEY_SEND:
+    return kKeyEnd;
+  case KEY_SPREVIOUS:
+    return kKeyPageUp;
+  case KEY_SNEXT:
+    return kKeyPageDown;
+  case KEY_SIC:
+    return kKeyInsert;
+  case KEY_SDC:
+    return kKeyDelete;
   case KEY_ENTER:
     return kKeyEnter;
   case KEY_BACKSPACE:
@@ -141,8 +167,11 @@ int keyOfCode(wint_t code) {
     return kKeyInsert;
   case KEY_DC:
     return kKeyDelete;
-  default:
-    return -1;
+  default: {
+    // Keys the terminal's description adds (Ctrl and Alt with the cursor keys).
+    const char* name = keyname(static_cast<int>(code));
+    return name != nullptr ? keyOfTerminalKeyName(name) : -1;
+  }
   }
 }
 
@@ -156,7 +185,8 @@ int keyOfCharacter(wint_t ch) {
     return kKeyBackspace;
   }
   if (ch == 0) {
-    return -1;
+    // Ctrl+2 (Ctrl+@): on the PC character 0 and the scan code of the 2 key.
+    return extendedKey(kCtrl2Scan);
   }
   if (ch < 32) {
     return static_cast<int>(ch);
@@ -410,6 +440,7 @@ void PosixTerminal::readKeys(std::deque<int>* keys) {
   if (screen_ == nullptr) {
     return;
   }
+  const std::size_t first = keys->size();
   // Bytes are taken one by one and put together here, not by wget_wch: an
   // invalid byte then costs that byte alone, not the keys that came with it.
   for (int r; (r = wgetch(stdscr)) != ERR;) {
@@ -430,6 +461,8 @@ void PosixTerminal::readKeys(std::deque<int>* keys) {
       keys->push_back(key);
     }
   }
+  // Alt with a character comes as Esc and the character in one burst.
+  combineEscapeBursts(keys, first);
 }
 
 void PosixTerminal::discardKeys() {

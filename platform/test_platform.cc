@@ -306,6 +306,10 @@ bool TestPlatform::openSerial(int port, std::string* err) {
   }
   if (deviceGone_ && now_ >= deviceBackAt_) {
     deviceGone_ = false;
+    // What the peer sent while the device was away reached nobody.
+    if (peer_ != nullptr) {
+      peer_->takeBytes(now_);
+    }
   }
   if (deviceGone_) {
     *err = "COM" + std::to_string(port) + " (/dev/ttyUSB0) does not exist";

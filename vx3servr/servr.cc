@@ -279,15 +279,19 @@ void startUp(Servr& s) {
     endAtStart(s);
     return;
   }
-  s.logOpen = true;
-  appendLog(s, logRunHeader(s.platform->dateText(), s.platform->timeText()));
-  if (!flushLog(s)) {
-    s.logOpen = false;
-    s.pendingLog.clear();
+  const std::string header = logRunHeader(s.platform->dateText(), s.platform->timeText());
+  std::size_t written = 0;
+  if (!platform::appendToFile(s.logFile, header, &written, &err)) {
+    console::printLine(con);
+    printInColor(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    console::printLine(con);
     platform::closeAppendFile(s.logFile);
     endAtStart(s);
     return;
   }
+  s.logOpen = true;
+  s.unsynced = true;
+  s.unsyncedLog = header;
   syncLog(s, true);
 
   ilink::drainInput(s.link);

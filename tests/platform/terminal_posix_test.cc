@@ -225,6 +225,11 @@ TEST_F(TerminalTest, KeysArriveAsPlatformCodes) {
       {"\x82\x0a", "13\n"},
       {"\x82\x1b\x0a\x0a", "27\n13\n13\n"},
       {"\xfd\x3b", "59\n"},
+      // Keys the PC gives as character 0 and a scan code: 0x200 + the scan code
+      // (F11, Shift+F1, Ctrl+Up, Shift+Tab), Alt with a character 0x300 + it.
+      {"\x1b[23~\x1b[1;2P", "645\n596\n"},
+      {"\x1b[1;5A\x1b[Z", "653\n527\n"},
+      {"\x1bx", "888\n"},
   };
   for (const Case& c : cases) {
     keysSeen_.clear();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -305,6 +306,190 @@ TEST_F(ServrRun, WorksWithTheSimulatedInstrument) {
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   EXPECT_EQ(shownRow(6), "Diagnostic mode R");
   EXPECT_EQ(shownRow(7).substr(0, 2), "s ");
+}
+
+// The program's side of a scripted instrument, with a look at each moment the
+// program takes bytes from the port.
+class WatchedPeer final : public platform::SerialPeer {
+ public:
+  explicit WatchedPeer(platform::ScriptedPeer* inner) : inner_(inner) {}
+  std::function<void(double)> onTake;
+  void hostWrote(double now, std::string_view bytes) override { inner_->hostWrote(now, bytes); }
+  double nextByteTime() const override { return inner_->nextByteTime(); }
+  std::string takeBytes(double now) override {
+    if (onTake) {
+      onTake(now);
+    }
+    std::string bytes = inner_->takeBytes(now);
+    delivered += bytes;
+    return bytes;
+  }
+  std::string delivered;
+
+ private:
+  platform::ScriptedPeer* inner_;
+};
+
+// A stream of every byte value: each pass writes what it took before the next
+// pass takes more, and the log reaches the disk at most 0.1 s after a byte came,
+// without a sync per byte.
+TEST_F(ServrRun, LogIsWrittenOnEveryPassAndSyncedWithinATenthOfASecond) {
+  writeCfg(kCfgLine1);
+  WatchedPeer watched(&peer);
+  plat.setPeer(&watched);
+  std::string stream;
+  std::vector<double> sentAt;
+  for (int i = 0; i < 400; ++i) {
+    const double t = 5.0 + i * 0.005;
+    const std::string b(1, static_cast<char>(i % 256));
+    peer.sendAt(t, b);
+    stream += b;
+    sentAt.push_back(t);
+  }
+  // The program takes bytes twice a pass (the wait, then the read); what it
+  // had taken two takes ago is in the file by now.
+  std::size_t inFileShort = 0;
+  std::vector<std::size_t> deliveredAt;
+  watched.onTake = [&](double) {
+    deliveredAt.push_back(watched.delivered.size());
+    if (plat.now() >= 5.0 && plat.now() < 8.0 && deliveredAt.size() >= 3 &&
+        readLog().size() < kHeader.size() + deliveredAt[deliveredAt.size() - 3]) {
+      if (inFileShort == 0) {
+        ADD_FAILURE() << "at " << plat.now() << ": file " << readLog().size() << " delivered "
+                      << deliveredAt[deliveredAt.size() - 3] << " now " << watched.delivered.size();
+      }
+      ++inFileShort;
+    }
+  };
+  plat.pressKeyAt(8.0, kCtrlQ);
+  vx3servr::ServrTrace trace;
+  ASSERT_NO_THROW(exitCode = vx3servr::runVx3servr(plat, &trace));
+  EXPECT_EQ(inFileShort, 0u);
+  const std::string log = readLog();
+  EXPECT_NE(log.find("Diagnostic mode R\r\n" + stream + "Diagnostic mode off\r\n"),
+            std::string::npos);
+  // Seconds since midnight of the virtual clock's start (10:00:00) at plat time 0.
+  const double day0 = 10.0 * 3600.0;
+  for (double t : sentAt) {
+    bool synced = false;
+    for (float at : trace.syncTimes) {
+      const double when = static_cast<double>(at) - day0;
+      synced = synced || (when >= t - 0.01 && when <= t + 0.1 + 0.02);
+    }
+    ASSERT_TRUE(synced) << "byte at " << t << " s not on the disk within 0.1 s";
+  }
+  // Two seconds of a byte every 5 ms: about twenty syncs, not four hundred.
+  EXPECT_LT(trace.syncTimes.size(), 40u);
+}
+
+// The screen not shown for ten seconds (the program takes no bytes meanwhile):
+// the 600 lines that came in that time are all in the log.
+TEST_F(ServrRun, ALongStallLosesNoByte) {
+  writeCfg(kCfgLine1);
+  WatchedPeer watched(&peer);
+  plat.setPeer(&watched);
+  std::string stream;
+  for (int i = 0; i < 600; ++i) {
+    const std::string line = "line " + std::to_string(i) + " 0123456789abcdefghij\r\n";
+    peer.sendAt(5.0 + i * (10.0 / 600), line);
+    stream += line;
+  }
+  bool stalled = false;
+  watched.onTake = [&](double now) {
+    if (!stalled && now >= 5.0) {
+      stalled = true;
+      plat.advance(10.5);
+    }
+  };
+  plat.pressKeyAt(17.0, kCtrlQ);
+  ASSERT_TRUE(runProgram());
+  EXPECT_TRUE(stalled);
+  EXPECT_NE(readLog().find("Diagnostic mode R\r\n" + stream + "Diagnostic mode off\r\n"),
+            std::string::npos);
+  EXPECT_EQ(shownRow(23), "Diagnostic mode off");
+}
+
+// The adapter is pulled and plugged in again: the screen says so, keys typed
+// meanwhile are not sent, the log keeps what came before and after, and the
+// port is opened again by its name.
+TEST_F(ServrRun, APortThatGoesAwayIsOpenedAgainWhenItComesBack) {
+  writeCfg(kCfgLine1);
+  WatchedPeer watched(&peer);
+  plat.setPeer(&watched);
+  peer.sendAt(4.0, "A1\r\n");
+  peer.sendAt(6.5, "lost\r\n");
+  peer.addReply("y", "Y ok");
+  bool pulled = false;
+  watched.onTake = [&](double now) {
+    if (!pulled && now >= 5.0) {
+      pulled = true;
+      plat.vanishSerial(8.0);
+    }
+  };
+  plat.advance(0);
+  plat.pressKeyAt(5.5, 'x');
+  plat.pressKeyAt(6.0, 'z');
+  plat.pressKeyAt(9.0, 'y');
+  plat.pressKeyAt(10.0, kCtrlQ);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitNormal);
+  EXPECT_EQ(peer.sent(), "\x10\x14\x12y\x14\x03");
+  EXPECT_EQ(readLog(), kHeader +
+                           "VX-3 ver. 3.05\r\nDiagnostic mode R\r\nA1\r\n  yY ok\r"
+                           "Diagnostic mode off\r\n");
+  EXPECT_EQ(shownRow(7), "A1");
+  EXPECT_EQ(shownRow(8), "### COM1: the serial device has gone away");
+  EXPECT_EQ(shownRow(9), "*** Waiting for COM1 to come back; keys typed meanwhile are not sent");
+  EXPECT_EQ(shownRow(10), "### Key not sent: COM1 is away");
+  EXPECT_EQ(shownRow(11), "*** COM1 is back");
+  EXPECT_EQ(shownRow(12), "y Y ok");
+  EXPECT_EQ(plat.bellCount(), 2);
+  EXPECT_EQ(plat.watchedPort(), 0);
+}
+
+// Ctrl+Q typed before its key slots are set up still ends the program, and is
+// never sent.
+TEST_F(ServrRun, CtrlQInTheFirstMomentEndsTheProgram) {
+  writeCfg(kCfgLine1);
+  plat.pressKeyAt(0.05, kCtrlQ);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitNormal);
+  EXPECT_EQ(peer.sent(), "\x10\x14\x12\x14\x03");
+  EXPECT_EQ(readLog(), kHeader + "VX-3 ver. 3.05\r\nDiagnostic mode R\r\nDiagnostic mode off\r\n");
+}
+
+// VX3.txt removed while the program runs: a new one is started and holds what
+// came after its last sync.
+TEST_F(ServrRun, ALogRemovedWhileRunningGoesOnInANewFile) {
+  writeCfg(kCfgLine1);
+  WatchedPeer watched(&peer);
+  plat.setPeer(&watched);
+  peer.sendAt(5.01, "B1\r\n");
+  peer.sendAt(6.0, "B2\r\n");
+  bool removed = false;
+  watched.onTake = [&](double now) {
+    if (!removed && now >= 5.0) {
+      removed = true;
+      fs::remove(dir_ / vx3servr::kLogFileName);
+    }
+  };
+  plat.pressKeyAt(7.0, kCtrlQ);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(readLog(), "B1\r\nB2\r\nDiagnostic mode off\r\n");
+  EXPECT_EQ(shownRow(8), "*** VX3.txt was removed; a new one goes on");
+}
+
+TEST_F(ServrRun, ALogOnAFullDiskEndsBeforeAnythingIsSent) {
+  writeCfg(kCfgLine1);
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  fs::create_symlink("/dev/full", dir_ / vx3servr::kLogFileName);
+  ASSERT_TRUE(runProgram());
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(6).substr(0, 12), "### VX3.txt:");
+  EXPECT_NE(shownRow(6).find("No space left"), std::string::npos) << shownRow(6);
+  EXPECT_EQ(peer.sent(), "");
 }
 
 }  // namespace
