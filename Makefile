@@ -10,7 +10,7 @@ FUZZ_JOBS ?= $(JOBS)
 # Empty: every target; else names such as "parameter_file orvik_reply".
 FUZZ_TARGETS ?=
 
-.PHONY: all run test deps build test-build bench format clean fuzz fuzz-build
+.PHONY: all run test deps build test-build bench bench-servr format clean fuzz fuzz-build
 
 all: build
 
@@ -53,6 +53,9 @@ run-vx3servr: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+bench-servr: build
+	@bash bench/servr_run.sh $(BUILD)
 
 fuzz-build: deps
 	@bash tests/fuzz/check_clang.sh

@@ -135,6 +135,7 @@ std::string_view controlHelpText() {
          "time-scale X           multiply measuring and movement times by X\n"
          "demo on|off            the same as auto / hold the field as it is\n"
          "replug                 the device comes back after a vanish fault\n"
+         "stream COUNT [BAUD]    send COUNT bytes of numbered lines (at BAUD; 0: at once)\n"
          "quit                   end vx3sim\n";
 }
 
@@ -213,6 +214,25 @@ ControlAnswer runControl(Instrument& inst, std::string_view line) {
     inst.busyUntil = 0;
     ControlAnswer a = ok("replugged");
     a.replug = true;
+    return a;
+  }
+  if (word == "stream") {
+    ControlAnswer a = ok("stream");
+    if (arg.empty()) {
+      return a;  // the main loop adds what is left
+    }
+    std::vector<double> v;
+    const bool two = parseNumbers(arg, 2, &v);
+    if (!two && !parseNumbers(arg, 1, &v)) {
+      return error("stream wants COUNT [BAUD]");
+    }
+    if (v[0] < 0 || v[0] > 1e9 || (two && v[1] < 0)) {
+      return error("stream wants COUNT >= 0 and BAUD >= 0");
+    }
+    a.stream = true;
+    a.streamCount = static_cast<std::size_t>(v[0]);
+    a.streamBaud = two ? v[1] : 0;
+    a.text = "ok stream " + std::to_string(a.streamCount);
     return a;
   }
   if (word == "quit") {

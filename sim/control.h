@@ -4,6 +4,7 @@
 // begins with "ok" or "error".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ struct ControlAnswer {
   std::string text;     // one line, no line end
   bool quit = false;    // "quit": the program is to end
   bool replug = false;  // "replug": the device is to come back after a vanish
+  // "stream COUNT [BAUD]": COUNT bytes of the line stream (sim/stream.h) to send,
+  // paced at BAUD (10 bit times a byte), or as fast as the line takes them at 0.
+  // "stream" alone asks how many are left.
+  bool stream = false;
+  std::size_t streamCount = 0;
+  double streamBaud = 0;
 };
 
 // Runs one command line.

@@ -2,6 +2,7 @@
 // COM1 (or COM2) to it, listens on the control socket, and runs the engine on the
 // real clock until a stop signal or "quit". "vx3sim ctl" and "vx3sim console"
 // are its control client: one command, or a prompt with the state above it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "sim/control.h"
 #include "sim/engine.h"
 #include "sim/options.h"
+#include "sim/stream.h"
 
 namespace {
 
@@ -262,9 +264,18 @@ int main(int argc, char** argv) {
   // After a vanish the pty stays open a moment, so that the bytes already sent
   // reach the other end before the line goes dead.
   double vanishAt = -1;
+  // A line stream asked for on the control channel: sent bytes, bytes in all,
+  // its start and the time of a byte (0: as fast as the line takes them).
+  std::size_t streamSent = 0;
+  std::size_t streamTotal = 0;
+  double streamStart = 0;
+  double streamByteTime = 0;
   while (!quit && !platform::stopSignalled()) {
     double now = platform::monotonicSeconds() - start;
     double due = sim::nextOutputTime(inst);
+    if (streamSent < streamTotal && pty.master >= 0) {
+      due = std::min(due, streamStart + static_cast<double>(streamSent + 1) * streamByteTime);
+    }
     if (vanishAt >= 0) {
       due = vanishAt;
     }
@@ -293,6 +304,20 @@ int main(int argc, char** argv) {
       if (!out.empty() && !platform::ptyWrite(pty, out, &err)) {
         std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
       }
+      if (streamSent < streamTotal && !inst.vanished) {
+        std::size_t n = streamTotal - streamSent;
+        if (streamByteTime > 0) {
+          const auto dueBytes = static_cast<std::size_t>((now - streamStart) / streamByteTime);
+          n = dueBytes > streamSent ? std::min(n, dueBytes - streamSent) : 0;
+        }
+        n = std::min<std::size_t>(n, 1 << 16);
+        if (n > 0) {
+          if (!platform::ptyWrite(pty, sim::streamBytes(streamSent, n), &err)) {
+            std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
+          }
+          streamSent += n;
+        }
+      }
       if (inst.vanished) {
         // The device is gone in the middle of its reply, as an unplugged adapter.
         vanishAt = now + kVanishLinger;
@@ -303,7 +328,15 @@ int main(int argc, char** argv) {
       refreshTable(inst, tablePath);
     }
     for (const platform::ControlLine& line : lines) {
-      const sim::ControlAnswer answer = sim::runControl(inst, line.text);
+      sim::ControlAnswer answer = sim::runControl(inst, line.text);
+      if (answer.stream) {
+        streamSent = 0;
+        streamTotal = answer.streamCount;
+        streamStart = platform::monotonicSeconds() - start;
+        streamByteTime = answer.streamBaud > 0 ? 10.0 / answer.streamBaud : 0;
+      } else if (answer.text == "ok stream") {
+        answer.text += " " + std::to_string(streamTotal - streamSent) + " left";
+      }
       if (answer.replug && pty.master < 0) {
         if (!platform::openPty(&pty, &err) || !platform::placeLink(linkPath, pty.slavePath, &err)) {
           platform::answerControl(control, line.fd, "error " + err);
