@@ -51,9 +51,12 @@ timespec PosixClock::now() const {
 
 double PosixClock::secondsSinceMidnight() const {
   timespec t = now();
-  std::tm parts = localParts(t);
-  return parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec +
-         static_cast<double>(t.tv_nsec) / kNanosPerSecond;
+  if (t.tv_sec != cachedSecond_) {
+    std::tm parts = localParts(t);
+    cachedSecond_ = t.tv_sec;
+    cachedSecondOfDay_ = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec;
+  }
+  return cachedSecondOfDay_ + static_cast<double>(t.tv_nsec) / kNanosPerSecond;
 }
 
 std::string PosixClock::dateText() const {

@@ -28,6 +28,10 @@ class PosixClock {
 
   timespec wallAnchor_{};
   timespec monotonicAnchor_{};
+  // The local time of day at the start of the second last asked for: the time
+  // of day is read very often, the time zone needs asking once a second.
+  mutable time_t cachedSecond_ = -1;
+  mutable double cachedSecondOfDay_ = 0;
 };
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/fd_io.h"
 #include "platform/key_names.h"
 #include "platform/keys.h"
 #include "platform/signals_posix.h"
@@ -194,13 +195,6 @@ int keyOfCharacter(wint_t ch) {
   return cp437FromUnicode(static_cast<char32_t>(ch));
 }
 
-bool sameRow(const ScreenImage& a, int rowA, const ScreenImage& b, int rowB) {
-  static_assert(sizeof(ScreenCell) == 2, "cells compare as bytes");
-  return std::memcmp(&a[static_cast<std::size_t>(rowA * kScreenCols)],
-                     &b[static_cast<std::size_t>(rowB * kScreenCols)],
-                     kScreenCols * sizeof(ScreenCell)) == 0;
-}
-
 // The rows of the image that show something: the last row with a visible
 // character or a coloured background; 0 for a blank screen.
 int usedRows(const ScreenImage& image) {
@@ -305,6 +299,7 @@ bool PosixTerminal::open(std::string* err) {
                     capability("sgr0") + capability("op") + capability("cnorm") +
                         capability("rmkx") + cursorTo(kScreenRows - 1, 0) + "\r\n");
 
+  buildStrings();
   tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
   if (tooSmall_) {
     showTooSmall();
@@ -335,29 +330,83 @@ void PosixTerminal::close() {
   screen_ = nullptr;
 }
 
-void PosixTerminal::drawCell(int row, int col, ScreenCell cell) {
-  const int fg = cell.color & 0x0F;
-  const int bg = (cell.color >> 4) & 0x07;
-  attr_t attr = A_NORMAL;
-  short pair = 0;
-  if (colours_) {
-    pair = pairOf(sixteenColours_ ? fg : fg & 7, bg);
-    if (!sixteenColours_ && fg >= 8) {
-      attr |= A_BOLD;
+void PosixTerminal::buildStrings() {
+  const std::string cup = capability("cup");
+  cursorMoves_.assign(static_cast<std::size_t>(kScreenRows * kScreenCols), std::string());
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      cursorMoves_[static_cast<std::size_t>(row * kScreenCols + col)] = cursorTo(row, col);
     }
-  } else {
-    attr |= (fg >= 8 ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
   }
-  const std::uint8_t code = isLineControl(cell.ch) ? ' ' : cell.ch;
-  if (utf8_) {
-    char32_t glyph = code == 0 ? U' ' : cp437Glyph(code);
-    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-    cchar_t wide{};
-    setcchar(&wide, text, attr, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &wide);
-  } else {
-    chtype glyph = code == 0 ? ' ' : narrowGlyph(code);
-    mvwaddch(stdscr, row, col, glyph | attr | static_cast<chtype>(COLOR_PAIR(pair)));
+  strings_.moveTo = [this](int row, int col) {
+    return cursorMoves_[static_cast<std::size_t>(row * kScreenCols + col)];
+  };
+  const std::string csr = capability("csr");
+  strings_.scrollRegion = [csr](int top, int bottom) {
+    if (csr.empty()) {
+      return std::string();
+    }
+    const char* text = tiparm(csr.c_str(), top, bottom);
+    return std::string(text != nullptr ? text : "");
+  };
+  strings_.scrollUp = capability("ind");
+  strings_.canScroll = !csr.empty() && !strings_.scrollUp.empty();
+  strings_.clearScreen = capability("clear");
+  strings_.rows = LINES;
+
+  const std::string sgr0 = capability("sgr0");
+  const std::string setaf = capability("setaf");
+  const std::string setab = capability("setab");
+  const std::string bold = capability("bold");
+  const std::string reverse = capability("rev");
+  const auto param = [](const std::string& cap, int value) {
+    const char* text = cap.empty() ? nullptr : tiparm(cap.c_str(), value);
+    return std::string(text != nullptr ? text : "");
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    const int fg = byte & 0x0F;
+    const int bg = (byte >> 4) & 0x07;
+    std::string a = sgr0;
+    if (colours_) {
+      // Grey on black is the terminal's own default colours.
+      if (fg != 7 || bg != 0) {
+        const int fgAnsi = kAnsiOfPc[fg & 7] + (sixteenColours_ && fg >= 8 ? 8 : 0);
+        if (!sixteenColours_ && fg >= 8) {
+          a += bold;
+        }
+        a += param(setaf, fgAnsi) + param(setab, kAnsiOfPc[bg]);
+      }
+    } else {
+      a += (fg >= 8 ? bold : std::string()) + (bg != 0 ? reverse : std::string());
+    }
+    strings_.attributes[static_cast<std::size_t>(byte)] = a;
+  }
+
+  const std::string smacs = capability("smacs");
+  const std::string rmacs = capability("rmacs");
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    std::string g;
+    if (code == 0 || isLineControl(c)) {
+      g = " ";
+    } else if (utf8_) {
+      const char32_t u = cp437Glyph(c);
+      if (u < 0x80) {
+        g += static_cast<char>(u);
+      } else if (u < 0x800) {
+        g += static_cast<char>(0xC0 | (u >> 6));
+        g += static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        g += static_cast<char>(0xE0 | (u >> 12));
+        g += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        g += static_cast<char>(0x80 | (u & 0x3F));
+      }
+    } else {
+      const chtype narrow = narrowGlyph(c);
+      const char ch = static_cast<char>(narrow & A_CHARTEXT);
+      g = (narrow & A_ALTCHARSET) != 0 ? smacs + ch + rmacs : std::string(1, ch);
+    }
+    strings_.glyphs[static_cast<std::size_t>(code)] = g;
   }
 }
 
@@ -368,65 +417,11 @@ void PosixTerminal::present(const ScreenImage& cells, int cursorRow, int cursorC
   if (screen_ == nullptr || tooSmall_) {
     return;
   }
-  if (shownValid_) {
-    scrollLikeModel(cells);
-  }
-  for (int row = 0; row < kScreenRows; ++row) {
-    const auto first = static_cast<std::size_t>(row * kScreenCols);
-    // Most rows are as shown: compared whole before cell by cell.
-    if (shownValid_ && sameRow(cells, row, shown_, row)) {
-      continue;
-    }
-    for (int col = 0; col < kScreenCols; ++col) {
-      const auto i = first + static_cast<std::size_t>(col);
-      if (!shownValid_ || shown_[i] != cells[i]) {
-        drawCell(row, col, cells[i]);
-      }
-    }
-  }
-  shown_ = cells;
-  shownValid_ = true;
-  wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
-}
-
-void PosixTerminal::scrollLikeModel(const ScreenImage& cells) {
-  int top = 0;
-  while (top < kScreenRows && sameRow(cells, top, shown_, top)) {
-    ++top;
-  }
-  int bottom = kScreenRows - 1;
-  while (bottom > top && sameRow(cells, bottom, shown_, bottom)) {
-    --bottom;
-  }
-  // The changed band is the shown band moved up by some rows (a print region
-  // that scrolled): ncurses' window moves the same way, so that only the new
-  // rows are copied cell by cell and the terminal is told to scroll.
-  for (int by = 1; by <= bottom - top; ++by) {
-    bool moved = true;
-    for (int row = top; row + by <= bottom && moved; ++row) {
-      moved = sameRow(cells, row, shown_, row + by);
-    }
-    if (!moved) {
-      continue;
-    }
-    wsetscrreg(stdscr, top, bottom);
-    scrollok(stdscr, TRUE);
-    wscrl(stdscr, by);
-    scrollok(stdscr, FALSE);
-    wsetscrreg(stdscr, 0, LINES - 1);
-    std::memmove(
-        &shown_[static_cast<std::size_t>(top * kScreenCols)],
-        &shown_[static_cast<std::size_t>((top + by) * kScreenCols)],
-        static_cast<std::size_t>((bottom - top + 1 - by) * kScreenCols) * sizeof(ScreenCell));
-    // The rows that came in are blank in the window; none of them is taken as shown.
-    for (int row = bottom - by + 1; row <= bottom; ++row) {
-      for (int col = 0; col < kScreenCols; ++col) {
-        shown_[static_cast<std::size_t>(row * kScreenCols + col)] = {.ch = 0, .color = 0xFF};
-      }
-    }
-    return;
+  std::string out;
+  writer_.update(strings_, cells, cursorRow_ - 1, cursorCol_ - 1, &out);
+  if (!out.empty() && writeAll(outputFd_, out) != 0) {
+    // A terminal that takes nothing more is gone; its hangup ends the program.
+    writer_.invalidate();
   }
 }
 
@@ -496,17 +491,16 @@ void PosixTerminal::showTooSmall() {
   wmove(stdscr, 0, std::min(static_cast<int>(message.size()), COLS - 1));
   clearok(curscr, TRUE);
   wrefresh(stdscr);
-  shownValid_ = false;
+  writer_.invalidate();
 }
 
 void PosixTerminal::repaint() {
   // Twice, whole: a terminal that was still taking its new size when the first
   // picture came (tmux does this) may keep cells of the small window or bring
   // back lines it had put aside; the second picture meets the settled window.
+  strings_.rows = LINES;
   for (int pass = 0; pass < 2; ++pass) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    shownValid_ = false;
+    writer_.invalidate();
     present(image_, cursorRow_, cursorCol_);
   }
 }

@@ -1,6 +1,7 @@
-// The user's terminal, through ncurses (wide-character build). The program's
-// 80 x 25 screen model is copied cell by cell into ncurses, which sends only the
-// difference; colours are the PC's by number, characters the code-page-437 glyphs.
+// The user's terminal, through ncurses (wide-character build) for the keys and
+// the terminal's description. The program's 80 x 25 screen model is drawn by a
+// ScreenWriter, which sends only the difference; colours are the PC's by number,
+// characters the code-page-437 glyphs.
 // The program draws on the terminal's normal screen, not the alternate one, so
 // that what it leaves on the screen stays there after it ends. Keys are read raw
 // (no echo, no signal keys, no flow control) and decoded with keypad mode.
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/screen_writer.h"
 #include "platform/utf8_input.h"
 
 struct screen;
@@ -48,9 +51,8 @@ class PosixTerminal {
   bool tooSmall() const { return tooSmall_; }
 
  private:
-  void drawCell(int row, int col, ScreenCell cell);
-  // Scrolls ncurses' window (and shown_) when the model shows a scrolled band.
-  void scrollLikeModel(const ScreenImage& cells);
+  // The terminal's strings for the screen writer, from its terminfo entry.
+  void buildStrings();
   void showTooSmall();
   void repaint();
 
@@ -61,9 +63,12 @@ class PosixTerminal {
   bool colours_ = false;
   bool sixteenColours_ = false;
   bool tooSmall_ = false;
-  bool shownValid_ = false;  // shown_ is what the terminal has
-  ScreenImage image_{};      // the last screen presented
-  ScreenImage shown_{};
+  ScreenImage image_{};  // the last screen presented
+  // The screen model is drawn by the writer, straight to the terminal, one write
+  // per update; ncurses reads the keys and knows the terminal.
+  ScreenWriter writer_;
+  TerminalStrings strings_;
+  std::vector<std::string> cursorMoves_;  // cup of every cell, row by row
   int cursorRow_ = 1;
   int cursorCol_ = 1;
   Utf8Input utf8Input_{};  // a typed character whose bytes have not all come
