@@ -8,6 +8,8 @@ namespace platform {
 namespace {
 
 constexpr int kNormal = 7;
+// A cell whose content on the terminal is not known: never equal to a model cell.
+constexpr ScreenCell kUnknown{.ch = 0, .color = 0xFF};
 
 bool sameRow(const ScreenImage& a, int rowA, const ScreenImage& b, int rowB) {
   static_assert(sizeof(ScreenCell) == 2, "cells compare as bytes");
@@ -68,9 +70,12 @@ void ScreenWriter::scrollLike(const TerminalStrings& t, const ScreenImage& cells
     std::memmove(
         &cellOf(shown_, top, 0), &cellOf(shown_, top + by, 0),
         static_cast<std::size_t>((bottom - top + 1 - by) * kScreenCols) * sizeof(ScreenCell));
+    // The rows that came in are blank, but every cell is written all the same:
+    // a terminal tells a blank it was sent from one it cleared (the end of a
+    // line, as a screen capture shows it).
     for (int row = bottom - by + 1; row <= bottom; ++row) {
       for (int col = 0; col < kScreenCols; ++col) {
-        cellOf(shown_, row, col) = ScreenCell{.ch = ' ', .color = kNormal};
+        cellOf(shown_, row, col) = kUnknown;
       }
     }
     return;
@@ -85,7 +90,7 @@ void ScreenWriter::update(const TerminalStrings& t, const ScreenImage& cells, in
     attr_ = kNormal;
     row_ = -1;
     for (ScreenCell& c : shown_) {
-      c = ScreenCell{.ch = ' ', .color = kNormal};
+      c = kUnknown;
     }
     valid_ = true;
   } else {

@@ -257,7 +257,13 @@ bool PosixTerminal::open(std::string* err) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Keys are read through a pad of its own: wgetch on a window would refresh the
+  // window when it has changed (after a resize, say) and draw ncurses' idea of
+  // the screen over the writer's; a pad is never refreshed by wgetch.
+  input_ = newpad(1, 1);
   keypad(stdscr, TRUE);
+  keypad(input_, TRUE);
+  nodelay(input_, TRUE);
   nodelay(stdscr, TRUE);
   // An update is drawn whole; ncurses would otherwise look at the keyboard on
   // every refresh (a system call each) and leave the update half done for a key.
@@ -326,6 +332,10 @@ void PosixTerminal::close() {
     }
   }
   std::fflush(stdout);
+  if (input_ != nullptr) {
+    delwin(input_);
+    input_ = nullptr;
+  }
   delscreen(screen_);
   screen_ = nullptr;
 }
@@ -438,7 +448,7 @@ void PosixTerminal::readKeys(std::deque<int>* keys) {
   const std::size_t first = keys->size();
   // Bytes are taken one by one and put together here, not by wget_wch: an
   // invalid byte then costs that byte alone, not the keys that came with it.
-  for (int r; (r = wgetch(stdscr)) != ERR;) {
+  for (int r; (r = wgetch(input_)) != ERR;) {
     int key = -1;
     if (r >= KEY_MIN) {
       dropPartialUtf8(utf8Input_);

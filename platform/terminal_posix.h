@@ -17,6 +17,7 @@
 #include "platform/utf8_input.h"
 
 struct screen;
+struct _win_st;
 
 namespace platform {
 
@@ -57,6 +58,7 @@ class PosixTerminal {
   void repaint();
 
   screen* screen_ = nullptr;
+  _win_st* input_ = nullptr;  // the pad the keys are read through
   int inputFd_ = -1;
   int outputFd_ = -1;
   bool utf8_ = false;

@@ -49,7 +49,12 @@ void put(ScreenImage& image, int row, int col, const std::string& text, int colo
   }
 }
 
-TEST(ScreenWriter, FirstUpdateClearsAndDrawsWhatIsNotBlank) {
+// A row of 80 cells as the writer sends it from column 0: the text, then blanks.
+std::string rowOut(int row, const std::string& text) {
+  return "<" + std::to_string(row) + ",0>" + text + std::string(80 - text.size(), ' ');
+}
+
+TEST(ScreenWriter, FirstUpdateClearsAndDrawsEveryCell) {
   const TerminalStrings t = readable();
   ScreenWriter w;
   ScreenImage image = blank();
@@ -57,7 +62,13 @@ TEST(ScreenWriter, FirstUpdateClearsAndDrawsWhatIsNotBlank) {
   put(image, 1, 5, "red", 12);
   std::string out;
   w.update(t, image, 2, 0, &out);
-  EXPECT_EQ(out, "{07}CLEAR<0,0>Hi<1,5>{0c}red<2,0>");
+  // Blanks too: a terminal shows a blank it was sent, not one it cleared, at
+  // the end of a line.
+  std::string want = "{07}CLEAR" + rowOut(0, "Hi") + "<1,0>     {0c}red{07}" + std::string(72, ' ');
+  for (int r = 2; r < 25; ++r) {
+    want += rowOut(r, "");
+  }
+  EXPECT_EQ(out, want + "<2,0>");
 }
 
 TEST(ScreenWriter, OnlyChangedCellsAndTheirAttributes) {
@@ -96,7 +107,7 @@ TEST(ScreenWriter, AScrolledRegionScrollsTheTerminal) {
   put(next, 24, 0, "labels");
   out.clear();
   w.update(t, next, 23, 5, &out);
-  EXPECT_EQ(out, "[0-23]<23,0>^^[0-24]<22,0>new<22,4>1<23,0>new<23,4>2");
+  EXPECT_EQ(out, "[0-23]<23,0>^^[0-24]" + rowOut(22, "new 1") + rowOut(23, "new 2") + "<23,5>");
 }
 
 TEST(ScreenWriter, AfterInvalidateEverythingIsDrawnAgain) {
@@ -106,11 +117,14 @@ TEST(ScreenWriter, AfterInvalidateEverythingIsDrawnAgain) {
   put(image, 0, 78, "ab");
   std::string out;
   w.update(t, image, 0, 0, &out);
-  EXPECT_EQ(out, "{07}CLEAR<0,78>ab<0,0>");
-  w.invalidate();
+  const std::string first = out;
   out.clear();
   w.update(t, image, 0, 0, &out);
-  EXPECT_EQ(out, "{07}CLEAR<0,78>ab<0,0>");
+  EXPECT_EQ(out, "");
+  w.invalidate();
+  w.update(t, image, 0, 0, &out);
+  EXPECT_EQ(out, first);
+  EXPECT_EQ(first.substr(0, 94), "{07}CLEAR<0,0>" + std::string(78, ' ') + "ab");
 }
 
 }  // namespace
