@@ -26,7 +26,8 @@ E2E_ROOT=
 E2E_SERVER=
 ORVIK=
 VX3SIM=
-E2E_DEFAULT_WAIT=30
+# Generous: other builds may load the machine; a wait ends as soon as the screen shows it.
+E2E_DEFAULT_WAIT=120
 
 e2e_note() {
   echo "$E2E_NAME: $*" >&2
