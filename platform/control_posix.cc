@@ -30,6 +30,25 @@ void setNonBlocking(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// Sends line with its line end, all of it; false (errno set) when the other end
+// does not take it.
+bool sendLine(int fd, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool openControl(ControlSocket* control, const std::string& path, std::string* err) {
@@ -153,20 +172,10 @@ bool sendControlLine(const std::string& path, std::string_view line, double time
   tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      *err = path + ": " + strerror(errno);
-      close(fd);
-      return false;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!sendLine(fd, line)) {
+    *err = path + ": " + strerror(errno);
+    close(fd);
+    return false;
   }
   answer->clear();
   char buf[512];
@@ -200,19 +209,8 @@ bool sendControlLine(const std::string& path, std::string_view line, double time
 }
 
 void answerControl(ControlSocket&, int fd, std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // An answer that the client does not take is not sent again.
+  sendLine(fd, line);
 }
 
 }  // namespace platform

@@ -34,10 +34,6 @@ void closePty(PtyDevice* pty);
 void removePath(const std::string& path);
 // Writes text to a new file at path.
 [[nodiscard]] bool writeFile(const std::string& path, std::string_view text, std::string* err);
-// Reads a regular file of at most limit bytes (a device, FIFO or larger file is
-// refused without waiting on it).
-[[nodiscard]] bool readSmallFile(const std::string& path, std::size_t limit, std::string* text,
-                                 std::string* err);
 
 struct ControlClient {
   int fd = -1;

@@ -173,46 +173,6 @@ bool writeFile(const std::string& path, std::string_view text, std::string* err)
   return true;
 }
 
-bool readSmallFile(const std::string& path, std::size_t limit, std::string* text,
-                   std::string* err) {
-  // O_NONBLOCK: a FIFO in the file's place must not hang the simulator.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *err = sysError("open " + path);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit) {
-    close(fd);
-    *err = path + ": not a regular file of at most " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  text->clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      *err = sysError("read " + path);
-      close(fd);
-      return false;
-    }
-    if (n == 0) {
-      break;
-    }
-    text->append(buf, static_cast<std::size_t>(n));
-    if (text->size() > limit) {
-      close(fd);
-      *err = path + ": longer than " + std::to_string(limit) + " bytes";
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
-
 void waitForHostInput(const PtyDevice& pty, const ControlSocket& control, double timeoutSeconds) {
   std::vector<struct pollfd> fds;
   if (pty.master >= 0) {

@@ -9,11 +9,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-case $build in
-/*) ;;
-*) build=$root/$build ;;
-esac
+. "$root/scripts/demo_paths.sh" "${1:-}"
 prog=${2:-orvik}
 case $prog in
 orvik | vx3test | vx3servr) ;;
@@ -22,7 +18,6 @@ orvik | vx3test | vx3servr) ;;
   exit 1
   ;;
 esac
-demo=${VX3_DEMO_DIR:-$root/demo}
 mkdir -p "$demo"
 cd "$demo"
 

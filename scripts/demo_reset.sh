@@ -8,12 +8,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-case $build in
-/*) ;;
-*) build=$root/$build ;;
-esac
-demo=${VX3_DEMO_DIR:-$root/demo}
+. "$root/scripts/demo_paths.sh" "${1:-}"
 
 if [ ! -d "$demo" ]; then
   echo "demo-reset: no $demo yet; make run writes the sample files"

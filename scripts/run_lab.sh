@@ -12,12 +12,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-case $build in
-/*) ;;
-*) build=$root/$build ;;
-esac
-demo=${VX3_DEMO_DIR:-$root/demo}
+. "$root/scripts/demo_paths.sh" "${1:-}"
 
 if ! command -v tmux >/dev/null; then
   echo "run-lab: tmux is missing; install it (sudo apt-get install tmux), or use make run" >&2

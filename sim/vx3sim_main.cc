@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/pty.h"
 #include "sim/control.h"
 #include "sim/engine.h"
@@ -37,7 +38,7 @@ void refreshTable(sim::Instrument& inst, const std::string& path) {
   }
   std::string text;
   std::string err;
-  if (!platform::readSmallFile(path, kTableLimit, &text, &err)) {
+  if (!platform::readWholeFile(path, kTableLimit, &text, &err)) {
     text.clear();
   }
   sim::noteRecoveryTable(inst, text);
