@@ -48,7 +48,8 @@ void endAtStart(Servr& s) {
 }
 
 // Starts a message on a line of its own: after a received text that did not end
-// its line, a line end first.
+// its line, a line end first. Messages are in the normal colour: the reply and
+// key colours mark only what came from the instrument and what was typed.
 void messageLine(Servr& s, int color, std::string_view text) {
   if (console::cursorColumn(s.con) != 1 || s.con.column > console::kCols) {
     console::printLine(s.con);
@@ -87,9 +88,9 @@ void portGone(Servr& s, const std::string& err) {
   ilink::closeLink(s.link);
   s.platform->watchSerialName(s.port);
   s.portTriedAt = console::timeOfDay(s.con);
-  messageLine(s, console::kColorError, "### " + err);
+  messageLine(s, console::kColorNormal, "### " + err);
   messageLine(
-      s, console::kColorStatus,
+      s, console::kColorNormal,
       "*** Waiting for " + portName(s) + " to come back; keys typed meanwhile are not sent");
 }
 
@@ -103,7 +104,7 @@ void tryReopen(Servr& s) {
   s.portAway = false;
   s.link.channelOpen = true;
   s.platform->watchSerialName(0);
-  messageLine(s, console::kColorStatus, "*** " + portName(s) + " is back");
+  messageLine(s, console::kColorNormal, "*** " + portName(s) + " is back");
 }
 
 // Takes the received bytes that are waiting, a few reads' worth; they go to the
@@ -147,7 +148,7 @@ void passKey(Servr& s, int key) {
     console::beep(s.con);
     if (!s.unsentKeyShown) {
       s.unsentKeyShown = true;
-      messageLine(s, console::kColorError, "### Key not sent: " + portName(s) + " is away");
+      messageLine(s, console::kColorNormal, "### Key not sent: " + portName(s) + " is away");
     }
     return;
   }
@@ -274,7 +275,7 @@ void startUp(Servr& s) {
   if (!platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
     // The run would keep no record at all: end before anything is sent.
     console::printLine(con);
-    printInColor(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    printInColor(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
     console::printLine(con);
     endAtStart(s);
     return;
@@ -283,7 +284,7 @@ void startUp(Servr& s) {
   std::size_t written = 0;
   if (!platform::appendToFile(s.logFile, header, &written, &err)) {
     console::printLine(con);
-    printInColor(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+    printInColor(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
     console::printLine(con);
     platform::closeAppendFile(s.logFile);
     endAtStart(s);
@@ -348,11 +349,11 @@ bool flushLog(Servr& s) {
   if (ok) {
     if (s.logFailing) {
       s.logFailing = false;
-      messageLine(s, console::kColorStatus,
+      messageLine(s, console::kColorNormal,
                   "*** " + std::string(kLogFileName) + " is written again");
       if (s.logDropped > 0) {
         messageLine(
-            s, console::kColorError,
+            s, console::kColorNormal,
             "### " + std::to_string(s.logDropped) + " bytes of the exchange could not be kept");
         s.logDropped = 0;
       }
@@ -366,8 +367,8 @@ bool flushLog(Servr& s) {
   if (!s.logFailing) {
     // Said once per failing stretch; the text waits for the next try.
     s.logFailing = true;
-    messageLine(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
-    messageLine(s, console::kColorStatus,
+    messageLine(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
+    messageLine(s, console::kColorNormal,
                 "*** The exchange is kept and written when " + std::string(kLogFileName) +
                     " takes it again");
   }
@@ -391,7 +392,7 @@ void syncLog(Servr& s, bool force) {
     // Removed (or replaced) while open: a new VX3.txt goes on from what the old
     // one holds unsynced, so that nothing after its last sync is missing.
     if (platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
-      messageLine(s, console::kColorStatus,
+      messageLine(s, console::kColorNormal,
                   "*** " + std::string(kLogFileName) + " was removed; a new one goes on");
       s.pendingLog.insert(0, s.unsyncedLog);
       s.unsyncedLog.clear();
@@ -408,7 +409,7 @@ void syncLog(Servr& s, bool force) {
     if (!s.logFailing) {
       s.logFailing = true;
       s.logFailedAt = s.unsyncedSince;
-      messageLine(s, console::kColorError, "### " + std::string(kLogFileName) + ": " + err);
+      messageLine(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
     }
     return;
   }
@@ -483,7 +484,7 @@ void exitHandler(Servr& s) {
   flushLog(s);
   syncLog(s, true);
   if (!s.pendingLog.empty()) {
-    messageLine(s, console::kColorError,
+    messageLine(s, console::kColorNormal,
                 "### " + std::to_string(s.pendingLog.size()) +
                     " bytes of the exchange could not be written to " + std::string(kLogFileName));
     s.exitCode = kExitFailure;

@@ -442,6 +442,10 @@ TEST_F(ServrRun, APortThatGoesAwayIsOpenedAgainWhenItComesBack) {
   EXPECT_EQ(shownRow(9), "*** Waiting for COM1 to come back; keys typed meanwhile are not sent");
   EXPECT_EQ(shownRow(10), "### Key not sent: COM1 is away");
   EXPECT_EQ(shownRow(11), "*** COM1 is back");
+  // Messages in the normal colour; the key and the answer in theirs.
+  EXPECT_EQ(plat.screenColor(8, 1), 7);
+  EXPECT_EQ(plat.screenColor(10, 1), 7);
+  EXPECT_EQ(plat.screenColor(11, 1), 7);
   EXPECT_EQ(shownRow(12), "y Y ok");
   EXPECT_EQ(plat.bellCount(), 2);
   EXPECT_EQ(plat.watchedPort(), 0);
