@@ -49,17 +49,25 @@ bool sendLine(int fd, std::string_view line) {
   return true;
 }
 
+// The address of the socket at path; false when the path does not fit in it.
+bool socketAddress(const std::string& path, struct sockaddr_un* addr, std::string* err) {
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) {
+    *err = "control socket path too long: " + path;
+    return false;
+  }
+  memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
 }  // namespace
 
 bool openControl(ControlSocket* control, const std::string& path, std::string* err) {
   struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    *err = "control socket path too long: " + path;
+  if (!socketAddress(path, &addr, err)) {
     return false;
   }
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
@@ -150,13 +158,9 @@ std::vector<ControlLine> takeControlLines(ControlSocket& control) {
 bool sendControlLine(const std::string& path, std::string_view line, double timeoutSeconds,
                      std::string* answer, std::string* err) {
   struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    *err = "control socket path too long: " + path;
+  if (!socketAddress(path, &addr, err)) {
     return false;
   }
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *err = std::string("socket: ") + strerror(errno);
