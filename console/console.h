@@ -100,6 +100,10 @@ struct Console {
   // When waitPassPaced last showed the screen (time of day); whether it has.
   float shownAt = 0;
   bool shown = false;
+  // Key handlers run so far. A caller that sets up a state and then waits (an idle
+  // loop restoring its labels) sees from it whether a handler ran meanwhile and
+  // changed that state again.
+  std::uint64_t handlerRuns = 0;
 };
 
 // Room for a pasted entry line of 255 characters several times over.

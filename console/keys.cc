@@ -319,6 +319,7 @@ void dispatchKeys(Console& con) {
       // A copy, so that the handler may rebind its own slot while it runs.
       const KeyHandler handler = slot.handler;
       slot.running = true;
+      ++con.handlerRuns;
       handler();
       slotOf(con, n).running = false;
       // The handler may have changed any slot; look at all of them again.
@@ -329,14 +330,20 @@ void dispatchKeys(Console& con) {
 }
 
 void waitPass(Console& con, float maxSeconds) {
+  const std::uint64_t runsBefore = con.handlerRuns;
   dispatchKeys(con);
   const int shownColumn = con.column > kCols ? kCols : con.column;
   con.platform->present(con.cells, con.row, shownColumn);
-  con.platform->waitForInput(maxSeconds);
+  // A handler that ran just now may have given the caller what it waits for (or
+  // changed what the caller shows): the caller looks again before anything blocks.
+  if (con.handlerRuns == runsBefore) {
+    con.platform->waitForInput(maxSeconds);
+  }
   dispatchKeys(con);
 }
 
 void waitPassPaced(Console& con, float maxSeconds, float minGap) {
+  const std::uint64_t runsBefore = con.handlerRuns;
   dispatchKeys(con);
   const float now = con.platform->secondsSinceMidnight();
   float since = now - con.shownAt;
@@ -352,7 +359,10 @@ void waitPassPaced(Console& con, float maxSeconds, float minGap) {
     const float left = minGap - since;
     maxSeconds = maxSeconds < 0 || left < maxSeconds ? left : maxSeconds;
   }
-  con.platform->waitForInput(maxSeconds);
+  // As in waitPass: the caller looks again after a handler before anything blocks.
+  if (con.handlerRuns == runsBefore) {
+    con.platform->waitForInput(maxSeconds);
+  }
   dispatchKeys(con);
 }
 

@@ -1,5 +1,6 @@
 #include "orvik/main_loop.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,10 @@ void discardUnaskedInput(Orvik& o) {
 void idleLoop(Orvik& o) {
   RunState& run = o.run;
   while (run.restartRequest != 1 && !o.programEnded) {
+    // Each call below may run a handler of a key pressed meanwhile (a position, a
+    // save), which blanks labels or ends the step; the idle state is then set up
+    // again before the wait.
+    const std::uint64_t runsBefore = o.con.handlerRuns;
     if (o.params.holderType == 0 && run.showStartLabel) {
       console::setKeyLabel(o.con, 1, " Start");
       console::enableKey(o.con, 1);
@@ -156,6 +161,9 @@ void idleLoop(Orvik& o) {
       console::enableFirstSixKeys(o.con);
     }
     discardUnaskedInput(o);
+    if (o.con.handlerRuns != runsBefore) {
+      continue;
+    }
     console::waitPass(o.con, -1);
     // A key that no handler took while nothing is asked answers nothing, now or
     // later: it goes with the beep of an unknown key.

@@ -352,3 +352,47 @@ TEST_F(KeyEvents, TypeAheadIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loop that waits until a handler has done its work: the press is already there
+// when the loop waits, so the handler runs in the dispatch before the wait. The
+// wait must not block after it (nothing else comes), or the loop would sleep with
+// its work done.
+TEST_F(KeyEvents, HandlerRunBeforeTheWaitEndsThatPass) {
+  bool saved = false;
+  bindKey(con, 8, [&] { saved = true; });
+  enableKey(con, 8);
+  pressF(8);
+  ASSERT_TRUE(run([&] {
+    while (!saved) {
+      waitPass(con, -1);
+    }
+  })) << lastExhaustion;
+  EXPECT_TRUE(saved);
+}
+
+// An idle state set up again after every handler: a label a handler blanked in the
+// dispatch of the wait shows again before the program sleeps.
+TEST_F(KeyEvents, IdleLabelShowsAgainAfterAHandlerRanBeforeTheWait) {
+  bindKey(con, 2, [&] { setKeyLabel(con, 10, "      "); });
+  enableKey(con, 2);
+  showLabelLine(con);
+  int passes = 0;
+  run([&] {
+    for (;;) {
+      setKeyLabel(con, 10, " Exit");
+      enableKey(con, 10);
+      if (passes == 0) {
+        // The operator's press comes after the labels were set, before the wait.
+        pressF(2);
+      }
+      waitPass(con, -1);
+      ++passes;
+    }
+  });
+  EXPECT_EQ(testing_support::trimRight(shownRow(25)).substr(72), "10 Exit");
+  EXPECT_GE(passes, 1);
+}
+
+}  // namespace
