@@ -343,7 +343,6 @@ void waitPass(Console& con, float maxSeconds) {
 }
 
 void waitPassPaced(Console& con, float maxSeconds, float minGap) {
-  const std::uint64_t runsBefore = con.handlerRuns;
   dispatchKeys(con);
   const float now = con.platform->secondsSinceMidnight();
   float since = now - con.shownAt;
@@ -359,10 +358,7 @@ void waitPassPaced(Console& con, float maxSeconds, float minGap) {
     const float left = minGap - since;
     maxSeconds = maxSeconds < 0 || left < maxSeconds ? left : maxSeconds;
   }
-  // As in waitPass: the caller looks again after a handler before anything blocks.
-  if (con.handlerRuns == runsBefore) {
-    con.platform->waitForInput(maxSeconds);
-  }
+  con.platform->waitForInput(maxSeconds);
   dispatchKeys(con);
 }
 
