@@ -393,14 +393,26 @@ void runPositionMeasurement(Orvik& o) {
   if (sequenceRunning(o)) {
     return;
   }
-  const SequenceGuard guard(o);
-  blankAndDisable(o, 10);
-  o.link.repeatActive = false;
-  o.correction.averaged = false;
-  if (holderTypeOf(o) == kAutoHolder) {
-    automaticSequence(o);
-  } else {
-    singlePosition(o);
+  o.run.saveAfterSequence = false;
+  {
+    const SequenceGuard guard(o);
+    blankAndDisable(o, 10);
+    o.link.repeatActive = false;
+    o.correction.averaged = false;
+    if (holderTypeOf(o) == kAutoHolder) {
+      automaticSequence(o);
+    } else {
+      singlePosition(o);
+    }
+  }
+  // F8 " Save " is offered as soon as the set is complete, while the holder still
+  // moves; a press then is the operator's save, done once the moves are over. A
+  // sequence that ended early (Esc, time-out) saves nothing: F8 is pressed again.
+  if (o.run.saveAfterSequence) {
+    o.run.saveAfterSequence = false;
+    if (!o.programEnded && !o.link.stopRequest && o.run.restartRequest == kSaveReady) {
+      repeatSaveHandler(o);
+    }
   }
 }
 
@@ -488,6 +500,9 @@ void killHandler(Orvik& o) {
 
 void repeatSaveHandler(Orvik& o) {
   if (sequenceRunning(o)) {
+    if (o.run.restartRequest == kSaveReady) {
+      o.run.saveAfterSequence = true;
+    }
     return;
   }
   ilink::InstrumentLink& link = o.link;

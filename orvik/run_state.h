@@ -40,6 +40,8 @@ struct RunState {
   bool repeatRequested = false;
   // A position sequence is on the stack; its keys must not start a second one.
   bool sequenceRunning = false;
+  // F8 " Save " was pressed while the sequence that offered it still ran.
+  bool saveAfterSequence = false;
 
   // Set when the operator typed "!" for the data-file path: nothing can be saved.
   bool noDataFiles = false;

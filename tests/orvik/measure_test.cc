@@ -430,6 +430,40 @@ TEST_F(Measure, KeysDuringARunningSequenceStartNoSecondOne) {
   EXPECT_EQ(o.run.restartRequest, orvik::kSaveReady);
 }
 
+TEST_F(Measure, SavePressedWhileTheHolderStillMovesIsDoneAfterTheMoves) {
+  useHolder(kAuto);
+  o.run.magnetizingMode = 1;
+  o.run.currentDirection = 1;
+  // The set is complete with the third "g"; its "i" keeps the holder moving for 40 s.
+  rescript([](platform::ScriptedPeer& p) {
+    p.addReply("i", "Ok");
+    p.addReply("i", "Ok");
+    p.addReply("i", "Ok", 40);
+  });
+  openMenu();
+  plat.pressKeyAt(plat.now() + 25, platform::kKeyF1 + 7);
+  position(1);
+  EXPECT_EQ(o.files.recordCount, 1);
+  EXPECT_EQ(o.run.restartRequest, 1);
+  EXPECT_EQ(o.iarm.directionDone[0], 1);
+  EXPECT_FALSE(o.run.saveAfterSequence);
+}
+
+TEST_F(Measure, SavePressedBeforeTheMovesTimeOutSavesNothing) {
+  useHolder(kAuto);
+  // The third "i" is never answered: the sequence ends by the time-out.
+  rescript([](platform::ScriptedPeer& p) {
+    p.addReply("i", "Ok");
+    p.addReply("i", "Ok");
+    p.addReply("i", "Ok", 1000);
+  });
+  openMenu();
+  plat.pressKeyAt(plat.now() + 25, platform::kKeyF1 + 7);
+  position(1);
+  EXPECT_EQ(o.files.recordCount, 0);
+  EXPECT_FALSE(o.run.saveAfterSequence);
+}
+
 TEST_F(Measure, TimeKeyAsksShortLongNormalInTurn) {
   openMenu();
   struct Case {
