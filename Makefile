@@ -10,7 +10,7 @@ FUZZ_JOBS ?= $(JOBS)
 # Empty: every target; else names such as "parameter_file orvik_reply".
 FUZZ_TARGETS ?=
 
-.PHONY: all run test deps build test-build bench bench-servr format clean fuzz fuzz-build
+.PHONY: all run test deps build programs test-build bench bench-servr format clean fuzz fuzz-build
 
 all: build
 
@@ -21,6 +21,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The programs alone, without the tests and benchmarks: what the demos need.
+PROGRAMS = orvik vx3test vx3servr vx3sim iarmeval
+programs: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 test-build: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -28,14 +34,14 @@ test-build: deps
 test: test-build
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run: programs
 	@bash scripts/demo.sh $(BUILD)
 
 # make run-lab     orvik in an 80 x 25 tmux pane beside the simulator's console
 # make demo-reset  the demo's sample files back (the replaced ones kept aside)
 .PHONY: run-lab demo-reset
 
-run-lab: build
+run-lab: programs
 	@bash scripts/run_lab.sh $(BUILD)
 
 demo-reset:
@@ -45,10 +51,10 @@ demo-reset:
 # make run-vx3servr  the service terminal vx3servr on the simulated instrument in demo/
 .PHONY: run-vx3test run-vx3servr
 
-run-vx3test: build
+run-vx3test: programs
 	@bash scripts/demo.sh $(BUILD) vx3test
 
-run-vx3servr: build
+run-vx3servr: programs
 	@bash scripts/demo.sh $(BUILD) vx3servr
 
 bench: build

@@ -104,7 +104,9 @@ status=0
 [ "$prog" = orvik ] || exit "$status"
 
 # How to evaluate what was measured: iarmeval on the .DAT files of the demo
-# directory (and one level below it, where a series may have been put).
+# directory (and one level below it, where a series may have been put). A .DAT
+# file is made empty when the data files are opened; it is offered only once a
+# finished specimen is in it.
 shown() {
   case $1 in
   "$root"/*) echo "${1#"$root"/}" ;;
@@ -112,7 +114,8 @@ shown() {
   esac
 }
 iarmeval=$(shown "$build/iarmeval/iarmeval")
-dats=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f 2>/dev/null | sort)
+dats=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f -size +0c 2>/dev/null | sort)
+empty=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f -size 0 2>/dev/null | sort)
 echo
 if [ -n "$dats" ]; then
   echo "To evaluate the IARM tensors of the measured specimens (from $(shown "$root")):"
@@ -123,6 +126,11 @@ if [ -n "$dats" ]; then
   echo "and for a table, a MagIC specimens.txt and plots:"
   here=$(shown "$demo")
   echo "  $iarmeval --csv '$here/iarm.csv' --magic '$here/magic' --svg '$here/plots' '$first'"
+elif [ -n "$empty" ]; then
+  first=$(shown "$(echo "$empty" | head -1)")
+  echo "Nothing to evaluate yet: no specimen is finished in $first. A specimen measured"
+  echo "in every direction of its mode and saved with S is appended to it; evaluate it then with"
+  echo "  $iarmeval '$first'"
 else
   echo "No .DAT file in $(shown "$demo")/ yet: a specimen measured in every direction of"
   echo "its mode and saved with S is appended to NAME.DAT; evaluate it with"

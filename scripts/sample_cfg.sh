@@ -2,13 +2,14 @@
 # Prints a PARVX3.CFG calibrated to the simulator's default pick-up: its gain and
 # phase at both speeds, no holder remanence, the automatic holder, a cylinder,
 # high speed, orientation 12 0 12 90, volume 10 ccm, standard 10 A/m in 10 ccm.
-# Usage: sample_cfg.sh [HOLDER_TYPE] > PARVX3.CFG
+# Usage: sample_cfg.sh [HOLDER_TYPE [PORT]] > PARVX3.CFG
 set -eu
 holder=${1:-0}
+port=${2:-1}
 cfg_line() {
   printf '%-29s%-45s\r\n' "$1" "$2"
 }
-cfg_line "  1 " "Serial Communication Port Number [ 1 / 2 ]"
+cfg_line "  $port " "Serial Communication Port Number [ 1 / 2 ]"
 cfg_line " 12    0   12   90 " "Orientation Parameters"
 cfg_line " 10.00 " "Specimen Volume"
 cfg_line " 10.00   10.00 " "Calibration Standard Magnetization and Volume"

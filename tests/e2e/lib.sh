@@ -68,7 +68,10 @@ e2e_tmux() {
   tmux -S "$E2E_SERVER" -f "$E2E_ROOT/tmux.conf" "$@"
 }
 
-# Ends a process whose id is in FILE (a simulator or a mute line started here).
+# Ends a process whose id is in FILE (a simulator or a mute line started here):
+# SIGTERM, and when it has not ended within 10 s, SIGKILL to it and to every
+# process it started (a sanitizer's leak tracer that hangs at the exit of a
+# sanitizer build and spins would otherwise be left running, orphaned).
 stop_pidfile() {
   local file=$1 pid
   [ -f "$file" ] || return 0
@@ -80,10 +83,32 @@ stop_pidfile() {
   kill -CONT "$pid" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true
   local deadline=$((SECONDS + 10))
-  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  while process_alive "$pid" && [ $SECONDS -lt $deadline ]; do
     sleep 0.05
   done
-  kill -KILL "$pid" 2>/dev/null || true
+  if process_alive "$pid"; then
+    local family
+    family=$(descendant_pids "$pid")
+    e2e_note "process $pid did not end within 10 s of SIGTERM; killed with its children $family"
+    # shellcheck disable=SC2086
+    kill -KILL "$pid" $family 2>/dev/null || true
+  fi
+}
+
+# Succeeds while process PID runs (a zombie has ended).
+process_alive() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \([A-Za-z]\).*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+# The ids of every process below PID (children, their children, ...).
+descendant_pids() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    descendant_pids "$child"
+  done
 }
 
 e2e_cleanup() {
@@ -109,29 +134,12 @@ new_workdir() {
 
 # A PARVX3.CFG calibrated to the simulator's default pick-up (gain 6.75 and phase
 # -36 at high speed, 71.5 and 73.5 at low speed), no holder remanence, a cylinder
-# at high speed, volume 10 ccm, standard 10 A/m in 10 ccm. HOLDER 0 Auto (the
-# default), 1 SemiAuto, 2 Manual; PORT 1 (default) or 2.
+# at high speed, volume 10 ccm, standard 10 A/m in 10 ccm: the demo's sample file.
+# HOLDER 0 Auto (the default), 1 SemiAuto, 2 Manual; PORT 1 (default) or 2.
+E2E_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 write_cfg() {
   local dir=$1 holder=${2:-0} port=${3:-1}
-  {
-    cfg_line "  $port " "Serial Communication Port Number [ 1 / 2 ]"
-    cfg_line " 12    0   12   90 " "Orientation Parameters"
-    cfg_line " 10.00 " "Specimen Volume"
-    cfg_line " 10.00   10.00 " "Calibration Standard Magnetization and Volume"
-    cfg_line "  $holder " "Holder Type: 0-Auto  1-SemiAuto  2-Manual"
-    cfg_line "  0 " "Specimen Type: 0-Cylinder  1-Cube"
-    cfg_line "  0 " "Speed of Rotation: 0-High  1-Low"
-    cfg_line "  6.75000E+00 -3.60000E+01 " "Gain and Phase for High Speed"
-    cfg_line "  7.15000E+01  7.35000E+01 " "Gain and Phase for Low Speed"
-    cfg_line "  0.00000E+00  0.00000E+00 " "Standard Holder Remanent Values"
-    cfg_line "  0.00000E+00  0.00000E+00 " "Auto Holder Remanent Values - P1"
-    cfg_line "  0.00000E+00  0.00000E+00 " "Auto Holder Remanent Values - P2"
-    cfg_line "  0.00000E+00  0.00000E+00 " "Auto Holder Remanent Values - P3"
-  } >"$dir/PARVX3.CFG"
-}
-
-cfg_line() {
-  printf '%-29s%-45s\r\n' "$1" "$2"
+  bash "$E2E_SCRIPTS/sample_cfg.sh" "$holder" "$port" >"$dir/PARVX3.CFG"
 }
 
 # Succeeds when FILE has exactly LINES lines, each ended by CR LF, and nothing
