@@ -238,6 +238,12 @@ void evaluateFile(Run* run, const std::string& path) {
     run->status = exitNotEvaluated;
     return;
   }
+  // A device or a FIFO given by mistake would be read without end or block the run.
+  if (!fs::is_regular_file(path, ec)) {
+    message(run, file, "error", "not a regular file (a device, FIFO or socket), not a .DAT file");
+    run->status = exitNotEvaluated;
+    return;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     message(run, file, "error", "cannot open the file");

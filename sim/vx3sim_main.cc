@@ -246,7 +246,9 @@ int main(int argc, char** argv) {
   }
   if (!host.pidfile.empty() &&
       !platform::writeFile(host.pidfile, std::to_string(platform::processId()) + "\n", &err)) {
-    // Whoever asked for the pid file would not find the simulator by it.
+    // Whoever asked for the pid file would not find the simulator by it; a
+    // file cut short by a full disk would name no process or a wrong one.
+    platform::removePath(host.pidfile);
     platform::closeControl(&control);
     platform::removePath(linkPath);
     platform::closePty(&pty);

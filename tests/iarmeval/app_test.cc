@@ -199,6 +199,18 @@ TEST_F(IarmevalRun, MissingFileAndTheNextOneStillRead) {
   EXPECT_NE(out_.find("Specimen OK"), std::string::npos);
 }
 
+// A device in place of a .DAT file (here a link to /dev/null, which would read
+// as an empty file) is refused by name, and the next file is still read. A FIFO
+// and /dev/zero are tried on the real program (tests/e2e/bad_start_test.sh).
+TEST_F(IarmevalRun, DeviceInPlaceOfAFileIsRefused) {
+  const std::string dat =
+      write("OK.DAT", crlf(specimenLine("OK", simulated, builtInDesign(6), true)));
+  fs::create_symlink("/dev/null", path("NULL.DAT"));
+  EXPECT_EQ(run({path("NULL.DAT"), dat}), exitNotEvaluated);
+  EXPECT_NE(err_.find(path("NULL.DAT") + ": error: not a regular file"), std::string::npos) << err_;
+  EXPECT_NE(out_.find("Specimen OK"), std::string::npos) << out_;
+}
+
 TEST_F(IarmevalRun, EmptyFileIsAWarning) {
   const std::string dat = write("EMPTY.DAT", "");
   EXPECT_EQ(run({dat}), exitOk);

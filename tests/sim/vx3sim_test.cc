@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -94,6 +95,26 @@ TEST(Vx3sim, RefusesWhatItDoesNotTake) {
     EXPECT_EQ(err.substr(0, std::string(c.says).size()), c.says);
     EXPECT_EQ(out, "") << c.says;
   }
+  EXPECT_FALSE(pathExists(dir + "/COM1"));
+  EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
+  removeTree(dir);
+}
+
+// A pid file that the disk cannot take (a file-size limit stands for the full
+// disk) ends the start, and no empty or cut pid file is left to mislead.
+TEST(Vx3sim, PidFileOnAFullDiskIsNotLeftHalf) {
+  REQUIRE_VX3SIM();
+  const std::string dir = makeTempDir();
+  std::string out;
+  std::string err;
+  int status = 0;
+  {
+    const FileSizeLimit full(1);
+    status = runProgram(vx3simPath(), {"--dir", dir, "--pidfile", dir + "/pid"}, &out, &err);
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.substr(0, 35), "vx3sim: pid file not written: write") << err;
+  EXPECT_FALSE(pathExists(dir + "/pid"));
   EXPECT_FALSE(pathExists(dir + "/COM1"));
   EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
   removeTree(dir);
