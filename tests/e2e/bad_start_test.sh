@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Bad starts of orvik, vx3servr and vx3test, each in a work directory of its own,
-# in an 80 x 25 tmux session: a file that is missing, is no regular file (a link
+# in an 80 x 25 tmux session (and of iarmeval and vx3sim, which need no screen): a file that is missing, is no regular file (a link
 # to /dev/zero, a FIFO) or is unreadable, a read-only directory, a full disk (a
 # small tmpfs, when this machine lets the test mount one), a serial device that
 # does not exist, is no terminal or is in use, and an argument the program does
@@ -248,6 +248,17 @@ full_disk() {
   return 0
 }
 servr_read_only() { read_only_dir "$1"; }
+cfg_zero_servr() { cfg_zero "$1"; }
+test_cfg_zero() { ln -s /dev/zero "$1/PARVX3T.CFG"; }
+# vx3test's own parameter file beside the port of each serial case.
+with_test_cfg() {
+  local setup=$1 dir=$2
+  $setup "$dir" || return 1
+  bash "$here/../../scripts/sample_test_cfg.sh" >"$dir/PARVX3T.CFG"
+}
+test_port_missing() { with_test_cfg port_missing "$1"; }
+test_port_no_tty() { with_test_cfg port_no_tty "$1"; }
+test_port_in_use() { with_test_cfg port_in_use "$1"; }
 
 ORVIK_CFG_MSG="### Parameter Configuration File  PARVX3.CFG is missing or damaged"
 # orvik to the main menu with no data files: any key, "!" Enter.
@@ -280,8 +291,57 @@ run_case "vx3servr: the serial device is no terminal" "$VX3SERVR" port_no_tty ""
 run_case "vx3servr: the serial device is in use" "$VX3SERVR" port_in_use "" \
   "is in use by another program" fail
 run_case "vx3servr: read-only directory" "$VX3SERVR" servr_read_only "" "### VX3.txt:" fail
+run_case "vx3servr: PARVX3.CFG a link to /dev/zero" "$VX3SERVR" cfg_zero_servr "" "$ORVIK_CFG_MSG" fail
+# The log that the full disk does not take is left behind empty (it is created
+# before its first line fails), so only the message and the status are checked.
+run_case "vx3servr: full disk" "$VX3SERVR" full_disk "" \
+  "### VX3.txt: Cannot write VX3.txt: No space left on device" fail changes
 run_case "vx3test: PARVX3T.CFG missing" "$VX3TEST" no_test_cfg "" "PARVX3T.CFG" fail
 run_case "vx3test: PARVX3T.CFG a FIFO" "$VX3TEST" test_cfg_fifo "" "PARVX3T.CFG" fail
+run_case "vx3test: PARVX3T.CFG a link to /dev/zero" "$VX3TEST" test_cfg_zero "" "PARVX3T.CFG" fail
+TEST_PRINTER="Printer (Y/N) ?|n"
+run_case "vx3test: the serial device does not exist" "$VX3TEST" test_port_missing \
+  "$TEST_PRINTER" "### COM1 (/dev/nonexistent-tty) does not exist" fail
+run_case "vx3test: the serial device is no terminal" "$VX3TEST" test_port_no_tty \
+  "$TEST_PRINTER" "(/dev/null) is not a serial port" fail
+run_case "vx3test: the serial device is in use" "$VX3TEST" test_port_in_use \
+  "$TEST_PRINTER" "is in use by another program" fail
+
+# iarmeval on what is no .DAT file: a sentence naming it on stderr, status 1, a
+# bounded end (no wait on a FIFO, no endless read of a device), the next file
+# still evaluated.
+IARMEVAL=$build/iarmeval/iarmeval
+dir=$(new_workdir iarmeval)
+printf 'RD-7, 500E-07, 100E-03, 27.50E-01, 12.50E-02, 50.00E-03, 12.50E-02, 25.00E-01,-10.00E-02, 50.00E-03,-10.00E-02, 22.50E-01\r\n' >"$dir/GOOD.DAT"
+mkfifo "$dir/FIFO.DAT"
+ln -s /dev/zero "$dir/ZERO.DAT"
+mkdir "$dir/DIR.DAT"
+for bad in FIFO.DAT ZERO.DAT DIR.DAT NONE.DAT; do
+  (cd "$dir" && timeout "$E2E_DEFAULT_WAIT" "$IARMEVAL" "$bad" GOOD.DAT >"$dir/out" 2>"$dir/err" </dev/null)
+  got=$?
+  if [ "$got" != 1 ] || ! grep -q "^$bad: error: " "$dir/err" ||
+    ! grep -qF "1 specimen evaluated" "$dir/out"; then
+    fail_case "iarmeval $bad" "status $got, stderr \"$(head -c 300 "$dir/err")\""
+  fi
+done
+
+# vx3sim where it cannot put its link: a sentence naming the place, status 1,
+# nothing left there.
+dir=$(new_workdir sim-ro)
+if mount_tmpfs "$dir" 64k && mount -o remount,ro "$dir"; then
+  err=$(timeout "$E2E_DEFAULT_WAIT" "$VX3SIM" --dir "$dir" --time-scale 0 2>&1 >/dev/null </dev/null)
+  got=$?
+  if [ "$got" != 1 ] || [[ $err != *"$dir/COM1: Read-only file system"* ]] || [ -n "$(ls "$dir")" ]; then
+    fail_case "vx3sim: read-only directory" "status $got, stderr \"$err\""
+  fi
+else
+  skipped+=("vx3sim: read-only directory")
+fi
+err=$(timeout "$E2E_DEFAULT_WAIT" "$VX3SIM" --dir "$E2E_ROOT/no/such/dir" --time-scale 0 2>&1 >/dev/null </dev/null)
+got=$?
+if [ "$got" != 1 ] || [[ $err != *"$E2E_ROOT/no/such/dir/COM1: No such file or directory"* ]]; then
+  fail_case "vx3sim: the directory does not exist" "status $got, stderr \"$err\""
+fi
 
 # Arguments the programs do not take: refused on stderr, status 2, no screen.
 for program in "$ORVIK" "$VX3SERVR" "$VX3TEST"; do

@@ -118,6 +118,16 @@ bool knownKey(int key) {
       return true;
     }
   }
+  // Every other PC key given as character 0 and a scan code.
+  if (isExtendedKey(key)) {
+    return true;
+  }
+  // Alt with a printable character (Esc and the character in one burst); Esc [
+  // and Esc O begin a terminal's sequence instead.
+  if (isAltKey(key)) {
+    const int ch = key - kKeyAlt;
+    return ch > 0x20 && ch < 0x7f && ch != '[' && ch != 'O';
+  }
   return false;
 }
 
@@ -130,7 +140,8 @@ int keyOfCharacter(wchar_t ch) {
     return kKeyBackspace;
   }
   if (ch == 0) {
-    return -1;
+    // Ctrl+2: on the PC character 0 and the scan code of the 2 key.
+    return platform::extendedKey(3);
   }
   if (ch < 32) {
     return static_cast<int>(ch);
@@ -193,6 +204,12 @@ const std::vector<KeySequence>& terminalKeys() {
       {"\x1b[3~", kKeyDelete},
       {"\x1b[5~", kKeyPageUp},
       {"\x1b[6~", kKeyPageDown},
+      {"\x1b[23~", extendedKey(133)},    // F11
+      {"\x1b[24~", extendedKey(134)},    // F12
+      {"\x1b[1;2P", extendedKey(84)},    // Shift+F1
+      {"\x1b[21;5~", extendedKey(103)},  // Ctrl+F10
+      {"\x1b[Z", extendedKey(15)},       // Shift+Tab
+      {"\x1bx", altKey('x')},
       {"\x1bOM", kKeyEnter},
       {"\r", kKeyEnter},
       {"\n", kKeyEnter},
