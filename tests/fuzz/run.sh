@@ -5,7 +5,8 @@
 #   bash tests/fuzz/run.sh BUILD_DIR SECONDS JOBS [TARGET...]
 # Each target starts from its seeds in tests/fuzz/corpus/NAME and grows its own
 # corpus in BUILD_DIR/fuzz/corpus/NAME, kept for the next run. Inputs that fail
-# go to BUILD_DIR/fuzz/findings/NAME/; the log of the run is BUILD_DIR/fuzz/NAME.log,
+# go to BUILD_DIR/fuzz/findings/NAME/ (those of an earlier run are moved to
+# BUILD_DIR/fuzz/earlier-findings/NAME/ first, so that each run counts its own); the log of the run is BUILD_DIR/fuzz/NAME.log,
 # and every failed check of the run is in BUILD_DIR/fuzz/NAME.checks.
 # The exit status is 1 when anything was found.
 set -eu
@@ -49,6 +50,12 @@ for name in "${targets[@]}"; do
   findings=$out/findings/$name
   log=$out/$name.log
   mkdir -p "$corpus" "$findings"
+  earlier=$(find "$findings" -type f | wc -l)
+  if [ "$earlier" -gt 0 ]; then
+    mkdir -p "$out/earlier-findings/$name"
+    find "$findings" -type f -exec mv -f {} "$out/earlier-findings/$name/" \;
+    echo "($name: $earlier inputs found by an earlier run moved to $out/earlier-findings/$name/)" >&2
+  fi
   args=(-fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" -timeout=10
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
   if [ -f "$root/tests/fuzz/$name.dict" ]; then
