@@ -15,6 +15,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -42,24 +43,10 @@ for c in b"rywtio":
 
 
 def cfg_text():
-    def line(value, comment):
-        return f"{value:<29}{comment:<45}\r\n"
-
-    return "".join([
-        line("  1 ", "Serial Communication Port Number [ 1 / 2 ]"),
-        line(" 12    0   12   90 ", "Orientation Parameters"),
-        line(" 10.00 ", "Specimen Volume"),
-        line(" 10.00   10.00 ", "Calibration Standard Magnetization and Volume"),
-        line("  0 ", "Holder Type: 0-Auto  1-SemiAuto  2-Manual"),
-        line("  0 ", "Specimen Type: 0-Cylinder  1-Cube"),
-        line("  0 ", "Speed of Rotation: 0-High  1-Low"),
-        line("  6.75000E+00 -3.60000E+01 ", "Gain and Phase for High Speed"),
-        line("  7.15000E+01  7.35000E+01 ", "Gain and Phase for Low Speed"),
-        line("  0.00000E+00  0.00000E+00 ", "Standard Holder Remanent Values"),
-        line("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P1"),
-        line("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P2"),
-        line("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P3"),
-    ])
+    # The demo's sample PARVX3.CFG, calibrated to the simulated pick-up.
+    script = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                          "scripts", "sample_cfg.sh")
+    return subprocess.run(["bash", script], check=True, stdout=subprocess.PIPE).stdout.decode()
 
 
 def cpu_seconds(pid):
