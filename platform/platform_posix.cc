@@ -129,17 +129,24 @@ class PosixPlatform final : public Platform {
   }
 
   // Acts on the signals noted since the last call: a termination signal ends the
-  // program here, a window change repaints or waits for a larger window.
+  // program here, a window change repaints or waits for a larger window (keys
+  // typed while it is too small are typed blind and dropped).
   void handleSignals();
-  // Blocks while the window is smaller than 80 x 25; keys typed meanwhile are
-  // typed blind and dropped.
-  void awaitLargeEnoughWindow();
+  // Blocks until a signal or a key comes (the terminal's hangup ends the program).
+  bool awaitWindowEvent();
+  void actOnTermination();
   [[noreturn]] void terminate(int sig);
 
   // Ends the watch of watchSerialName.
   void closeWatch();
 
   PosixTerminal terminal_;
+  const WindowEvents windowEvents_{[this] { return awaitWindowEvent(); },
+                                   [this] { terminal_.discardKeys(); },
+                                   [this] { actOnTermination(); },
+                                   [this](int* rows, int* cols) {
+                                     return takeWindowResize() && terminal_.takeNewSize(rows, cols);
+                                   }};
   PosixClock clock_;
   SerialPort serial_;
   PosixPrinter printer_;
@@ -153,36 +160,26 @@ class PosixPlatform final : public Platform {
 };
 
 void PosixPlatform::handleSignals() {
-  if (int sig = pendingTerminationSignal(); sig != 0) {
-    terminate(sig);
-  }
-  if (takeWindowResize()) {
-    terminal_.resized();
-  }
-  if (terminal_.tooSmall()) {
-    awaitLargeEnoughWindow();
-  }
+  actOnTermination();
+  terminal_.keepWindowFitting(windowEvents_);
 }
 
-void PosixPlatform::awaitLargeEnoughWindow() {
-  while (terminal_.tooSmall()) {
-    pollfd fds[2] = {{.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
-                     {.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-      return;
-    }
-    drainSignalWake();
-    if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
-      terminate(SIGHUP);
-    }
-    // Dropped before the repaint: what comes after it is typed on a visible screen.
-    terminal_.discardKeys();
-    if (int sig = pendingTerminationSignal(); sig != 0) {
-      terminate(sig);
-    }
-    if (takeWindowResize()) {
-      terminal_.resized();
-    }
+bool PosixPlatform::awaitWindowEvent() {
+  pollfd fds[2] = {{.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
+                   {.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0}};
+  if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+    return false;
+  }
+  drainSignalWake();
+  if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+    terminate(SIGHUP);
+  }
+  return true;
+}
+
+void PosixPlatform::actOnTermination() {
+  if (int sig = pendingTerminationSignal(); sig != 0) {
+    terminate(sig);
   }
 }
 

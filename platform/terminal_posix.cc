@@ -306,12 +306,7 @@ bool PosixTerminal::open(std::string* err) {
                         capability("rmkx") + cursorTo(kScreenRows - 1, 0) + "\r\n");
 
   buildStrings();
-  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
-  if (tooSmall_) {
-    showTooSmall();
-  } else {
-    repaint();
-  }
+  windowResized(window_, drawing_, LINES, COLS);
   return true;
 }
 
@@ -324,7 +319,7 @@ void PosixTerminal::close() {
   // endwin leaves the cursor on the bottom row; put it on the line below the
   // picture, so the shell's prompt does not cover the last message.
   const int lines = LINES;
-  const int used = tooSmall_ ? 1 : usedRows(image_);
+  const int used = window_.tooSmall ? 1 : usedRows(window_.picture);
   if (lines > 0) {
     std::fputs(cursorTo(std::min(used, lines - 1), 0).c_str(), stdout);
     if (used >= lines) {
@@ -421,17 +416,29 @@ void PosixTerminal::buildStrings() {
 }
 
 void PosixTerminal::present(const ScreenImage& cells, int cursorRow, int cursorCol) {
-  image_ = cells;
-  cursorRow_ = std::clamp(cursorRow, 1, kScreenRows);
-  cursorCol_ = std::clamp(cursorCol, 1, kScreenCols);
-  if (screen_ == nullptr || tooSmall_) {
+  presentInWindow(window_, drawing_, cells, cursorRow, cursorCol);
+}
+
+void PosixTerminal::drawPicture(bool whole) {
+  if (screen_ == nullptr) {
     return;
   }
-  std::string out;
-  writer_.update(strings_, cells, cursorRow_ - 1, cursorCol_ - 1, &out);
-  if (!out.empty() && writeAll(outputFd_, out) != 0) {
-    // A terminal that takes nothing more is gone; its hangup ends the program.
-    writer_.invalidate();
+  // Whole, twice: a terminal that was still taking its new size when the first
+  // picture came (tmux does this) may keep cells of the small window or bring
+  // back lines it had put aside; the second picture meets the settled window.
+  if (whole) {
+    strings_.rows = LINES;
+  }
+  for (int pass = 0; pass < (whole ? 2 : 1); ++pass) {
+    if (whole) {
+      writer_.invalidate();
+    }
+    std::string out;
+    writer_.update(strings_, window_.picture, window_.cursorRow - 1, window_.cursorCol - 1, &out);
+    if (!out.empty() && writeAll(outputFd_, out) != 0) {
+      // A terminal that takes nothing more is gone; its hangup ends the program.
+      writer_.invalidate();
+    }
   }
 }
 
@@ -476,43 +483,26 @@ void PosixTerminal::discardKeys() {
   readKeys(&typed);
 }
 
-void PosixTerminal::resized() {
+bool PosixTerminal::takeNewSize(int* rows, int* cols) {
   if (screen_ == nullptr) {
-    return;
+    return false;
   }
   winsize size{};
   if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
-  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
-  if (tooSmall_) {
-    showTooSmall();
-  } else {
-    repaint();
-  }
+  *rows = LINES;
+  *cols = COLS;
+  return true;
 }
 
-void PosixTerminal::showTooSmall() {
-  std::string message = "Please make this window at least " + std::to_string(kScreenCols) + " x " +
-                        std::to_string(kScreenRows) + " (it is " + std::to_string(COLS) + " x " +
-                        std::to_string(LINES) + ")";
+void PosixTerminal::showTooSmall(const std::string& line) {
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
-  wmove(stdscr, 0, std::min(static_cast<int>(message.size()), COLS - 1));
+  mvwaddnstr(stdscr, 0, 0, line.c_str(), COLS);
+  wmove(stdscr, 0, std::min(static_cast<int>(line.size()), COLS - 1));
   clearok(curscr, TRUE);
   wrefresh(stdscr);
   writer_.invalidate();
-}
-
-void PosixTerminal::repaint() {
-  // Twice, whole: a terminal that was still taking its new size when the first
-  // picture came (tmux does this) may keep cells of the small window or bring
-  // back lines it had put aside; the second picture meets the settled window.
-  strings_.rows = LINES;
-  for (int pass = 0; pass < 2; ++pass) {
-    writer_.invalidate();
-    present(image_, cursorRow_, cursorCol_);
-  }
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/screen_writer.h"
 #include "platform/utf8_input.h"
+#include "platform/window.h"
 
 struct screen;
 struct _win_st;
@@ -46,16 +47,22 @@ class PosixTerminal {
   // Discards keys typed so far.
   void discardKeys();
 
-  // Takes the new window size: a full repaint, or the request for a larger window.
-  void resized();
+  // The window's size after a change of it (ncurses takes it too); false when
+  // the terminal is not open.
+  [[nodiscard]] bool takeNewSize(int* rows, int* cols);
+  // The window logic with the events of the backend: a change of the size taken,
+  // and the wait while the window is too small.
+  void keepWindowFitting(const WindowEvents& events) {
+    platform::keepWindowFitting(window_, drawing_, events);
+  }
   // True while the window is smaller than 80 x 25.
-  bool tooSmall() const { return tooSmall_; }
+  bool tooSmall() const { return window_.tooSmall; }
 
  private:
   // The terminal's strings for the screen writer, from its terminfo entry.
   void buildStrings();
-  void showTooSmall();
-  void repaint();
+  void showTooSmall(const std::string& line);
+  void drawPicture(bool whole);
 
   screen* screen_ = nullptr;
   _win_st* input_ = nullptr;  // the pad the keys are read through
@@ -64,16 +71,15 @@ class PosixTerminal {
   bool utf8_ = false;
   bool colours_ = false;
   bool sixteenColours_ = false;
-  bool tooSmall_ = false;
-  ScreenImage image_{};  // the last screen presented
+  WindowState window_;  // its size and the last screen presented
+  WindowDrawing drawing_{[this](const std::string& line) { showTooSmall(line); },
+                         [this](bool whole) { drawPicture(whole); }};
   // The screen model is drawn by the writer, straight to the terminal, one write
   // per update; ncurses reads the keys and knows the terminal.
   ScreenWriter writer_;
   TerminalStrings strings_;
   std::vector<std::string> cursorMoves_;  // cup of every cell, row by row
-  int cursorRow_ = 1;
-  int cursorCol_ = 1;
-  Utf8Input utf8Input_{};  // a typed character whose bytes have not all come
+  Utf8Input utf8Input_{};                 // a typed character whose bytes have not all come
 };
 
 }  // namespace platform

@@ -17,6 +17,8 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // Waits in a row that let no time pass and deliver no key before the run counts
 // as spinning. A program that polls with a zero time-out never stops on its own.
 constexpr long kSpinLimit = 200000;
+// A cell whose content in the window is not known: never equal to a picture's.
+constexpr ScreenCell kUnknownCell{.ch = 0, .color = 0xFF};
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 long daysFromCivil(int year, int month, int day) {
@@ -55,6 +57,8 @@ TestPlatform::TestPlatform() {
   for (ScreenCell& cell : screen_) {
     cell = ScreenCell{};
   }
+  windowCells_.assign(static_cast<std::size_t>(windowRows_ * windowCols_), ScreenCell{});
+  drawn_ = screen_;
 }
 
 // --- Clock
@@ -131,7 +135,7 @@ void TestPlatform::pressF(int n) {
 }
 
 void TestPlatform::pressWhenIdle(std::vector<int> keys) {
-  idleSteps_.push_back(std::move(keys));
+  idleSteps_.push_back(IdleStep{std::move(keys), nullptr});
 }
 
 void TestPlatform::typeWhenIdle(std::string_view text) {
@@ -139,10 +143,15 @@ void TestPlatform::typeWhenIdle(std::string_view text) {
   for (char c : text) {
     keys.push_back(static_cast<unsigned char>(c));
   }
-  idleSteps_.push_back(std::move(keys));
+  idleSteps_.push_back(IdleStep{std::move(keys), nullptr});
+}
+
+void TestPlatform::doWhenIdle(std::function<void(TestPlatform&)> action) {
+  idleSteps_.push_back(IdleStep{{}, std::move(action)});
 }
 
 bool TestPlatform::pollKey(int* key) {
+  keepFitting();
   auto first = keys_.begin();
   if (first == keys_.end() || first->first > now_) {
     return false;
@@ -157,10 +166,156 @@ bool TestPlatform::pollKey(int* key) {
 // --- Screen and printer
 
 void TestPlatform::present(const ScreenImage& cells, int cursorRow, int cursorCol) {
+  keepFitting();
   screen_ = cells;
   cursorRow_ = cursorRow;
   cursorColumn_ = cursorCol;
   ++presentCount_;
+  presentInWindow(window_, drawing_, cells, cursorRow, cursorCol);
+}
+
+// --- The operator's window
+
+void TestPlatform::resizeWindowAt(double time, int rows, int cols) {
+  const double at = std::max(time, now_);
+  resizes_.emplace(at, std::make_pair(std::max(rows, 1), std::max(cols, 1)));
+  noteEvent(at);
+}
+
+bool TestPlatform::resizeDue() const {
+  return !resizes_.empty() && resizes_.begin()->first <= now_;
+}
+
+void TestPlatform::keepFitting() {
+  keepWindowFitting(window_, drawing_, windowEvents_);
+}
+
+bool TestPlatform::takeResize(int* rows, int* cols) {
+  if (!resizeDue()) {
+    return false;
+  }
+  // Changes that came together reach the program as one, as signals do.
+  std::pair<int, int> size;
+  while (resizeDue()) {
+    size = resizes_.begin()->second;
+    resizes_.erase(resizes_.begin());
+  }
+  WindowChange change;
+  change.time = now_;
+  change.before = windowShot();
+  // The window keeps what still fits; what it gains is blank.
+  std::vector<ScreenCell> cells(static_cast<std::size_t>(size.first * size.second), ScreenCell{});
+  for (int r = 0; r < std::min(size.first, windowRows_); ++r) {
+    for (int c = 0; c < std::min(size.second, windowCols_); ++c) {
+      cells[static_cast<std::size_t>(r * size.second + c)] =
+          windowCells_[static_cast<std::size_t>(r * windowCols_ + c)];
+    }
+  }
+  windowCells_ = std::move(cells);
+  windowRows_ = size.first;
+  windowCols_ = size.second;
+  windowCursorRow_ = std::min(windowCursorRow_, windowRows_);
+  windowCursorCol_ = std::min(windowCursorCol_, windowCols_);
+  windowChanges_.push_back(std::move(change));
+  changeAnswered_ = false;
+  *rows = size.first;
+  *cols = size.second;
+  return true;
+}
+
+bool TestPlatform::awaitWindowEvent() {
+  // Keys typed meanwhile wait for the program to drop them; the time moves on
+  // to the next change of the size.
+  while (!resizeDue()) {
+    if (!resizes_.empty()) {
+      now_ = std::max(now_, resizes_.begin()->first);
+      spins_ = 0;
+      break;
+    }
+    if (!runIdleScript()) {
+      throw ScriptExhausted{"the window stays too small and the script makes it no larger"};
+    }
+  }
+  return true;
+}
+
+void TestPlatform::dropTypedKeys() {
+  while (!keys_.empty() && keys_.begin()->first <= now_) {
+    keys_.erase(keys_.begin());
+    ++keysDropped_;
+  }
+}
+
+void TestPlatform::putCell(int row, int col, ScreenCell cell) {
+  if (row >= 1 && row <= windowRows_ && col >= 1 && col <= windowCols_) {
+    windowCells_[static_cast<std::size_t>((row - 1) * windowCols_ + col - 1)] = cell;
+  }
+}
+
+void TestPlatform::noteChangeAnswered() {
+  if (!changeAnswered_ && !windowChanges_.empty()) {
+    windowChanges_.back().after = windowShot();
+    changeAnswered_ = true;
+  }
+}
+
+void TestPlatform::showTooSmall(const std::string& line) {
+  std::fill(windowCells_.begin(), windowCells_.end(), ScreenCell{});
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    putCell(1, static_cast<int>(i) + 1, ScreenCell{.ch = static_cast<uint8_t>(line[i])});
+  }
+  windowCursorRow_ = 1;
+  windowCursorCol_ = std::min(static_cast<int>(line.size()) + 1, windowCols_);
+  drawn_.fill(kUnknownCell);
+  noteChangeAnswered();
+}
+
+void TestPlatform::drawPicture(bool whole) {
+  if (whole) {
+    std::fill(windowCells_.begin(), windowCells_.end(), ScreenCell{});
+    drawn_.fill(kUnknownCell);
+  }
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const auto i = static_cast<std::size_t>((r - 1) * kScreenCols + c - 1);
+      if (window_.picture[i] != drawn_[i]) {
+        putCell(r, c, window_.picture[i]);
+      }
+    }
+  }
+  drawn_ = window_.picture;
+  windowCursorRow_ = std::min(window_.cursorRow, windowRows_);
+  windowCursorCol_ = std::min(window_.cursorCol, windowCols_);
+  if (whole) {
+    noteChangeAnswered();
+  }
+}
+
+std::string TestPlatform::WindowShot::row(int row) const {
+  std::string text;
+  for (int c = 1; c <= cols && row >= 1 && row <= rows; ++c) {
+    text += static_cast<char>(cell(row, c).ch);
+  }
+  return text;
+}
+
+TestPlatform::WindowShot TestPlatform::windowShot() const {
+  return WindowShot{.rows = windowRows_,
+                    .cols = windowCols_,
+                    .cells = windowCells_,
+                    .cursorRow = windowCursorRow_,
+                    .cursorCol = windowCursorCol_};
+}
+
+std::string TestPlatform::windowRow(int row) const {
+  return windowShot().row(row);
+}
+
+ScreenCell TestPlatform::windowCell(int row, int col) const {
+  if (row < 1 || row > windowRows_ || col < 1 || col > windowCols_) {
+    return ScreenCell{};
+  }
+  return windowCells_[static_cast<std::size_t>((row - 1) * windowCols_ + col - 1)];
 }
 
 std::string TestPlatform::screenRow(int row) const {
@@ -219,15 +374,22 @@ double TestPlatform::nextEventTime() const {
   if (serialOpen() && peer_ != nullptr) {
     next = std::min(next, peer_->nextByteTime());
   }
+  if (!resizes_.empty()) {
+    next = std::min(next, resizes_.begin()->first);
+  }
   return next;
 }
 
 bool TestPlatform::runIdleScript() {
   if (!idleSteps_.empty()) {
-    for (int key : idleSteps_.front()) {
+    IdleStep step = std::move(idleSteps_.front());
+    idleSteps_.pop_front();
+    if (step.action) {
+      step.action(*this);
+    }
+    for (int key : step.keys) {
       pressKey(key);
     }
-    idleSteps_.pop_front();
     return true;
   }
   const std::size_t keysBefore = keys_.size();
@@ -241,13 +403,15 @@ bool TestPlatform::runIdleScript() {
 }
 
 void TestPlatform::waitForInput(float timeoutSeconds) {
+  const double deadline = timeoutSeconds >= 0 ? now_ + static_cast<double>(timeoutSeconds) : kNever;
   for (;;) {
+    // A change of the window's size is taken and the wait goes on, as a window
+    // change signal does to the real backend's wait.
+    keepFitting();
     if (inputReady()) {
       pullPeerBytes();
       break;
     }
-    const double deadline =
-        timeoutSeconds >= 0 ? now_ + static_cast<double>(timeoutSeconds) : kNever;
     const double target = std::min(deadline, nextEventTime());
     if (target == kNever) {
       if (runIdleScript()) {
@@ -264,6 +428,9 @@ void TestPlatform::waitForInput(float timeoutSeconds) {
     if (target > now_) {
       now_ = target;
       spins_ = 0;
+    }
+    if (resizeDue() && now_ < deadline) {
+      continue;
     }
     pullPeerBytes();
     break;

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/serial_peer.h"
+#include "platform/window.h"
 
 namespace platform {
 
@@ -53,6 +54,9 @@ class TestPlatform final : public Platform {
   // used in order, before whenIdle is asked.
   void pressWhenIdle(std::vector<int> keys);
   void typeWhenIdle(std::string_view text);
+  // An idle step that runs action (which may look at the screen, script keys,
+  // change the window's size...).
+  void doWhenIdle(std::function<void(TestPlatform&)> action);
   // Scripted keys not yet taken by the program (idle steps not counted).
   std::size_t keysLeft() const { return keys_.size(); }
   std::size_t idleStepsLeft() const { return idleSteps_.size(); }
@@ -73,6 +77,43 @@ class TestPlatform final : public Platform {
   int shownCursorColumn() const { return cursorColumn_; }
   int presentCount() const { return presentCount_; }
   int bellCount() const { return bells_; }
+
+  // --- The operator's window: its size, and the cells it shows. It starts at
+  // 80 x 25. A change of its size is taken by the program at its next call, as
+  // a window change signal would be; the window keeps the cells that still fit
+  // and shows blanks in the rest until the program draws there.
+  void resizeWindow(int rows, int cols) { resizeWindowAt(now_, rows, cols); }
+  void resizeWindowAt(double time, int rows, int cols);
+  int windowRows() const { return windowRows_; }
+  int windowCols() const { return windowCols_; }
+  // Row 1..windowRows() as the window shows it, windowCols() characters.
+  std::string windowRow(int row) const;
+  ScreenCell windowCell(int row, int col) const;
+  // The window as the operator sees it at one moment.
+  struct WindowShot {
+    int rows = 0;
+    int cols = 0;
+    std::vector<ScreenCell> cells;  // row-major, rows x cols
+    int cursorRow = 1;
+    int cursorCol = 1;
+    bool operator==(const WindowShot&) const = default;
+    ScreenCell cell(int row, int col) const {
+      return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)];
+    }
+    std::string row(int row) const;
+  };
+  WindowShot windowShot() const;
+  // Each change of the size the program took: the window just before it, and
+  // once the program has answered it (the request for a larger window, or the
+  // picture).
+  struct WindowChange {
+    double time = 0;
+    WindowShot before;
+    WindowShot after;
+  };
+  const std::vector<WindowChange>& windowChanges() const { return windowChanges_; }
+  // Keys typed while the window was too small, which the program dropped.
+  int keysDroppedInSmallWindow() const { return keysDropped_; }
 
   // --- Printer.
   const std::vector<std::string>& printedLines() const { return printed_; }
@@ -120,6 +161,15 @@ class TestPlatform final : public Platform {
   bool runIdleScript();
   void noteEvent(double time);
   void pullPeerBytes();
+  void keepFitting();
+  bool resizeDue() const;
+  bool takeResize(int* rows, int* cols);
+  bool awaitWindowEvent();
+  void dropTypedKeys();
+  void showTooSmall(const std::string& line);
+  void drawPicture(bool whole);
+  void putCell(int row, int col, ScreenCell cell);
+  void noteChangeAnswered();
 
   double now_ = 0;
   // Seconds since midnight of day baseDay_ (days since 1970-01-01) at now_ = 0.
@@ -129,13 +179,37 @@ class TestPlatform final : public Platform {
   long spins_ = 0;
 
   std::multimap<double, int> keys_;
-  std::deque<std::vector<int>> idleSteps_;
+  struct IdleStep {
+    std::vector<int> keys;
+    std::function<void(TestPlatform&)> action;
+  };
+  std::deque<IdleStep> idleSteps_;
 
   ScreenImage screen_{};
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   int presentCount_ = 0;
   int bells_ = 0;
+
+  // The window: the decisions are those of the real backend (window.h).
+  std::multimap<double, std::pair<int, int>> resizes_;  // rows, cols
+  WindowState window_;
+  const WindowDrawing drawing_{[this](const std::string& line) { showTooSmall(line); },
+                               [this](bool whole) { drawPicture(whole); }};
+  const WindowEvents windowEvents_{[this] { return awaitWindowEvent(); },
+                                   [this] { dropTypedKeys(); }, [] {},
+                                   [this](int* rows, int* cols) { return takeResize(rows, cols); }};
+  int windowRows_ = kScreenRows;
+  int windowCols_ = kScreenCols;
+  std::vector<ScreenCell> windowCells_;
+  int windowCursorRow_ = 1;
+  int windowCursorCol_ = 1;
+  // What the window shows of the picture, as far as the drawing knows; a cell
+  // of a different colour than any picture's where nothing is known.
+  ScreenImage drawn_{};
+  std::vector<WindowChange> windowChanges_;
+  bool changeAnswered_ = true;
+  int keysDropped_ = 0;
 
   std::vector<std::string> printed_;
   std::string printerError_;
