@@ -143,6 +143,9 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
   }
 
   WaitEnd end = WaitEnd::kStopped;
+  // Bytes still to take that lay in the buffer when the time was found up; -1
+  // while it is not.
+  int lateBytes = -1;
   while (!link.stopRequest) {
     int waiting = 0;
     std::string err;
@@ -194,6 +197,16 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
 
     float elapsed = console::elapsedSince(con, start);
     if (elapsed > timeout) {
+      // What lay in the buffer when the time was found up came while the
+      // program could not look (a window too small held it, say): it is taken
+      // before the time-out counts. Bytes that come after that are not awaited.
+      if (lateBytes < 0) {
+        lateBytes = gotByte ? waiting - 1 : 0;
+      } else if (gotByte) {
+        --lateBytes;
+      }
+    }
+    if (elapsed > timeout && lateBytes <= 0) {
       console::setColor(con, console::kColorError);
       console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
       link.reply = std::string(kNoMessageText);

@@ -26,11 +26,11 @@ constexpr char kCarriageReturn = '\r';
 constexpr int kCtrlQ = 17;
 
 // One waiting byte, if there is one; a failed read counts as nothing received.
-bool takeByte(Vx3Test& t, char* byte) {
+bool takeByte(Vx3Test& t, char* byte, int* waiting) {
   platform::Platform& host = *t.con.platform;
-  int waiting = 0;
+  *waiting = 0;
   std::string err;
-  if (!host.serialBytesWaiting(&waiting, &err) || waiting <= 0) {
+  if (!host.serialBytesWaiting(waiting, &err) || *waiting <= 0) {
     return false;
   }
   std::string bytes;
@@ -104,6 +104,9 @@ void readReply(Vx3Test& t) {
   s.reply.clear();
   const bool communicationTest = s.commandKey == "U";
   const char endByte = communicationTest ? 'U' : kCarriageReturn;
+  // Bytes still to take that lay in the buffer when the time was found up; -1
+  // while it is not.
+  int lateBytes = -1;
   for (;;) {
     // Ctrl+Q typed meanwhile (or before, in the same procedure) stops the read as
     // Esc does; the run then ends.
@@ -116,7 +119,8 @@ void readReply(Vx3Test& t) {
       break;
     }
     char byte = 0;
-    const bool arrived = takeByte(t, &byte);
+    int waiting = 0;
+    const bool arrived = takeByte(t, &byte, &waiting);
     if (arrived) {
       appendKept(s.reply, byte);
       if (byte == endByte) {
@@ -125,6 +129,16 @@ void readReply(Vx3Test& t) {
     }
     const float elapsed = console::elapsedSince(con, start);
     if (elapsed > limit) {
+      // What lay in the buffer when the time was found up came while the
+      // program could not look (a window too small held it, say): it is taken
+      // before the time-out counts. Bytes that come after that are not awaited.
+      if (lateBytes < 0) {
+        lateBytes = arrived ? waiting - 1 : 0;
+      } else if (arrived) {
+        --lateBytes;
+      }
+    }
+    if (elapsed > limit && lateBytes <= 0) {
       console::setColor(con, console::kColorStatus);
       if (communicationTest) {
         console::printLine(con, "Wrong answer received");

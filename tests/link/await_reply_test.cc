@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,37 @@ TEST_F(AwaitReplyTest, ReplyJustBeforeTheTimeoutIsTaken) {
   ASSERT_TRUE(exchangeRuns("r")) << lastExhaustion;
   EXPECT_FALSE(link.stopRequest);
   EXPECT_EQ(link.reply, "Ok");
+}
+
+// A window too small holds the program in the middle of the wait; what the
+// instrument sent meanwhile lies in the buffer when the window is large again.
+// It is taken, though the time is up; bytes without their terminator still end
+// in the time-out, with no wait for more.
+TEST_F(AwaitReplyTest, ReplyHeldByASmallWindowIsTaken) {
+  struct Case {
+    const char* label;
+    std::string bytes;  // what "r" (time-out 7 s) gets, 2 s after it was sent
+    double largeAt;     // the window is 60 x 20 from 1 s to this time
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"small for a moment", "Ok\r", 3, true},
+      {"small past the time-out", "Ok\r", 60, true},
+      {"no reply", "", 60, false},
+      {"a reply without its terminator", "Ok Ok Ok", 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::ScriptedPeer& instrument = freshPeer();
+    instrument.addRawReply("r", c.bytes, 2);
+    plat.resizeWindowAt(plat.now() + 1, 20, 60);
+    plat.resizeWindowAt(plat.now() + c.largeAt, 25, 80);
+    ASSERT_TRUE(exchangeRuns("r")) << lastExhaustion;
+    EXPECT_GE(elapsed(), std::min(c.largeAt, 7.0));
+    EXPECT_EQ(link.stopRequest, !c.taken);
+    EXPECT_EQ(link.reply, c.taken ? "Ok" : kNoMessageText);
+  }
+  EXPECT_EQ(plat.windowChanges().size(), 2 * cases.size());
 }
 
 TEST_F(AwaitReplyTest, WaitAcrossMidnightTimesOutAfterItsTimeout) {
