@@ -172,6 +172,9 @@ void TestPlatform::present(const ScreenImage& cells, int cursorRow, int cursorCo
   cursorColumn_ = cursorCol;
   ++presentCount_;
   presentInWindow(window_, drawing_, cells, cursorRow, cursorCol);
+  if (whenPresented) {
+    whenPresented(*this);
+  }
 }
 
 // --- The operator's window

@@ -68,6 +68,10 @@ class TestPlatform final : public Platform {
   // How far the clock may run past the last scripted event before the run ends.
   double idleLimitSeconds = 4.0 * 3600.0;
 
+  // Asked after each picture the program presents; it may look at the screen
+  // and script keys or changes of the window.
+  std::function<void(TestPlatform&)> whenPresented;
+
   // --- Screen as last presented.
   const ScreenImage& screen() const { return screen_; }
   // Text of row 1..25, 80 characters.
