@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -74,15 +75,24 @@ class TerminalTest : public ::testing::Test {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    int slave = -1;
+    ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, &size), 0);
+    // The modes before the child takes the terminal: read after the fork they
+    // may already be the child's.
+    ASSERT_EQ(tcgetattr(slave, &original_), 0);
+    child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
+      close(master_);
       close(keys[0]);
+      if (login_tty(slave) != 0) {
+        _exit(3);
+      }
       runChild(keys[1], end);
     }
+    close(slave);
     close(keys[1]);
     keyFd_ = keys[0];
-    ASSERT_EQ(tcgetattr(master_, &original_), 0);
     ASSERT_TRUE(awaitKeys("ready\n")) << keysSeen_;
     // The first screen may still be on its way through the pseudo-terminal, and
     // more of it than one read takes.
