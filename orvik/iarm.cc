@@ -144,7 +144,13 @@ void applyContent(IarmTable& table, RunState& run, const IarmTempContent& conten
     int k = antiparallelMode(run.magnetizingMode) ? r : (r + 1) / 2;
     table.directionDone[static_cast<std::size_t>(k - 1)] = 1;
   }
-  run.currentDirection = nextDirection(table, run.magnetizingMode, run.currentDirection);
+  // A table with every direction of its mode is where the last save left it: the
+  // specimen waits for the question whether it goes to .DAT, and a further step
+  // begins at direction 1 again. Offering the last direction once more would save
+  // that step a second time.
+  run.allDirectionsDone = tableComplete(table, run.magnetizingMode);
+  run.currentDirection =
+      run.allDirectionsDone ? 1 : nextDirection(table, run.magnetizingMode, run.currentDirection);
 }
 
 // The blank file's content: the current fields and mode, no name, zero rows.
@@ -349,6 +355,15 @@ std::string datLine(const IarmTable& table, int magnetizingMode) {
   return line;
 }
 
+bool tableComplete(const IarmTable& table, int magnetizingMode) {
+  for (int r = 1; r <= kIarmRows; ++r) {
+    if (rowOfMode(magnetizingMode, r) && rowAt(table, r).modulus == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int nextDirection(const IarmTable& table, int magnetizingMode, int previous) {
   int last = magnetizingMode == 1 ? 11 : (magnetizingMode == 4 ? 2 : 5);
   int highest = 0;
@@ -383,10 +398,21 @@ void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const 
   if (!run.allDirectionsDone) {
     return;
   }
+  askToSaveIarmData(con, table, run, set, "");
+}
+
+void askToSaveIarmData(console::Console& con, IarmTable& table, RunState& run,
+                       const DataFileSet& set, std::string_view note) {
   console::clearAllKeys(con);
   console::clearRows(con, 1);
   console::placeCursor(con, 1, 1);
   showIarmTable(con, table, run.magnetizingMode);
+  if (!note.empty()) {
+    console::placeCursor(con, 21, 1);
+    console::setColor(con, console::kColorStatus);
+    console::printText(con, note);
+    console::setColor(con, console::kColorNormal);
+  }
   for (;;) {
     console::placeCursor(con, 23, 1);
     console::printText(con, "--> Save IARM data or Continue with measurement [S/C] ? ");

@@ -65,6 +65,8 @@ std::string iarmTempText(const IarmTable& table, int magnetizingMode);
 bool parseIarmTemp(std::string_view text, IarmTempContent* content, std::string* why);
 // The .DAT line of the specimen, CR LF included.
 std::string datLine(const IarmTable& table, int magnetizingMode);
+// Every row the mode uses holds a step (modulus not 0).
+bool tableComplete(const IarmTable& table, int magnetizingMode);
 // The next direction after reading the table: the highest done index among 1..N
 // (N = 11, 5, 5, 2 for modes A..D) plus one; previous + 1 when none is done.
 int nextDirection(const IarmTable& table, int magnetizingMode, int previous);
@@ -76,13 +78,20 @@ int nextDirection(const IarmTable& table, int magnetizingMode, int previous);
 // with measurement [S/C] ? ". The caller resets the ReadingSet.
 void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const DataFileSet& set,
                   const SavedStep& step);
+// The question after the last direction: the table on the screen, note (when not
+// empty) on row 21, and "--> Save IARM data or Continue with measurement [S/C] ? "
+// until S has written the .DAT line or C is pressed.
+void askToSaveIarmData(console::Console& con, IarmTable& table, RunState& run,
+                       const DataFileSet& set, std::string_view note);
 // Replaces IARM6.TMP atomically with the table. Prints the reason and returns false
 // when it cannot.
 bool writeIarmTemp(console::Console& con, const IarmTable& table, int magnetizingMode);
 // The same file with an empty name and twelve zero rows.
 bool writeBlankIarmTemp(console::Console& con, const IarmTable& table, int magnetizingMode);
 // Reads IARM6.TMP into the table, the specimen record and run.magnetizingMode, and
-// sets run.currentDirection by the next-direction rule. A missing file is replaced by
+// sets run.currentDirection by the next-direction rule; a table that holds every
+// direction of its mode sets run.allDirectionsDone and direction 1 instead, as the
+// last save left them. A missing file is replaced by
 // a blank one first. A damaged file is kept as IARM6.BAD (or the first free
 // IARM6.B01 .. IARM6.B99), the screen says so and waits for a key, and the table
 // starts blank.

@@ -412,6 +412,7 @@ void startUp(Orvik& o) {
   switch (selectDataFileSet(o.con, o.files)) {
   case SelectionEnd::kOpened:
     repairDataFileSet(o.con, o.iarm, o.run, o.files);
+    askForUnsavedSpecimen(o.con, o.iarm, o.run, o.files);
     break;
   case SelectionEnd::kSkipped:
     o.run.noDataFiles = true;

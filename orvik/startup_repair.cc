@@ -208,6 +208,86 @@ bool lastDatLineIs(const IarmTable& table, int mode, std::string_view dat) {
   return k == got.size();
 }
 
+std::string_view lastLineOf(std::string_view text) {
+  while (text.ends_with(kLineEnd)) {
+    text.remove_suffix(kLineEnd.size());
+  }
+  const std::size_t lineFeed = text.rfind('\n');
+  return text.substr(lineFeed == std::string_view::npos ? 0 : lineFeed + 1);
+}
+
+bool tableHasRows(const IarmTable& table) {
+  for (const IarmRow& row : table.rows) {
+    if (row.modulus != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The records that end the file belong to a finished specimen of their name: the
+// latest record of each row the mode uses, among the records of that name at the
+// end of the file, gives the values of the last .DAT line (to the two decimals of
+// the record and the four digits of the line). A new specimen entered under the
+// name of the one just saved names IARM6.TMP before its first step is saved; until
+// then, the last record is its namesake's last step and no unfinished save.
+bool recordsEndAFinishedSpecimen(const std::vector<RecordStep>& records, int mode,
+                                 std::string_view dat) {
+  if (records.empty()) {
+    return false;
+  }
+  const std::string& name = records.back().name;
+  std::vector<std::string_view> fields = splitFields(lastLineOf(dat));
+  if (fields.size() < 3 || fields[0] != name) {
+    return false;
+  }
+  std::vector<const RecordStep*> rows(static_cast<std::size_t>(kIarmRows) + 1, nullptr);
+  for (auto it = records.rbegin(); it != records.rend() && it->name == name; ++it) {
+    const int r = rowOfLabel(it->label, mode);
+    if (r != 0 && rows[static_cast<std::size_t>(r)] == nullptr) {
+      rows[static_cast<std::size_t>(r)] = &*it;
+    }
+  }
+  // The value of a component and what the rounding of the record leaves open.
+  auto component = [&](int r, std::size_t c, double* value, double* slack) {
+    const RecordStep* step = rows[static_cast<std::size_t>(r)];
+    if (step == nullptr || !std::isfinite(step->exponent) || !std::isfinite(step->mean[c])) {
+      return false;
+    }
+    const double scale = std::pow(10.0, static_cast<double>(step->exponent));
+    *value = static_cast<double>(step->mean[c]) * scale;
+    *slack = 0.0051 * scale;
+    return true;
+  };
+  const bool pair = antiparallelMode(mode);
+  const int lastRow = (mode == 1 || mode == 2) ? 11 : 5;
+  std::size_t k = 3;
+  for (int r = 1; r <= lastRow; r += 2) {
+    for (std::size_t c = 0; c < 3; ++c, ++k) {
+      double value = 0;
+      double slack = 0;
+      if (k >= fields.size() || !component(r, c, &value, &slack)) {
+        return false;
+      }
+      if (pair) {
+        double anti = 0;
+        double antiSlack = 0;
+        if (!component(r + 1, c, &anti, &antiSlack)) {
+          return false;
+        }
+        value = (value - anti) / 2;
+        slack = (slack + antiSlack) / 2;
+      }
+      std::optional<float> written = numberOf(fields[k]);
+      if (!written || !(std::fabs(static_cast<double>(*written) - value) <=
+                        slack + 1e-3 * std::fabs(value) + 1e-30)) {
+        return false;
+      }
+    }
+  }
+  return k == fields.size();
+}
+
 }  // namespace
 
 RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,
@@ -222,10 +302,14 @@ RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_v
     if (ofTableSpecimen(table, magnetizingMode, last) && !inTable(table, magnetizingMode, last)) {
       plan.stepName = last.name + " " + last.label;
       plan.record = static_cast<int>(r);
+      // A table without rows names a specimen not yet begun: a whole step that
+      // ends a finished namesake in .DAT is no unfinished save of it.
+      const bool namesakeFinished =
+          !tableHasRows(table) && recordsEndAFinishedSpecimen(records, magnetizingMode, dat);
       if (r == b + 1 && (b == 0 || blockBelongsTo(txt, blocks[b - 1], records[r - 2]))) {
         // The record came, its text block did not.
         plan.dropLastRecord = true;
-      } else if (r == b && blockBelongsTo(txt, blocks[b - 1], last)) {
+      } else if (r == b && blockBelongsTo(txt, blocks[b - 1], last) && !namesakeFinished) {
         // Record and block came, the row of IARM6.TMP did not.
         plan.dropLastRecord = true;
         plan.dropLastBlock = true;
@@ -294,6 +378,17 @@ void repairDataFileSet(console::Console& con, IarmTable& table, RunState& run, D
   console::placeCursor(con, 23, 1);
   console::printText(con, "--> Press any key to continue ");
   console::waitKey(con);
+  console::clearRows(con, 1);
+}
+
+void askForUnsavedSpecimen(console::Console& con, IarmTable& table, RunState& run,
+                           const DataFileSet& set) {
+  if (!set.isOpen || !run.allDirectionsDone || table.iarmDataPresent != 1) {
+    return;
+  }
+  askToSaveIarmData(con, table, run, set,
+                    "*** Every direction of " + table.specimenName +
+                        " is measured; its IARM data are not saved yet");
   console::clearRows(con, 1);
 }
 

@@ -45,4 +45,12 @@ RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_v
 // is not open or a file cannot be read.
 void repairDataFileSet(console::Console& con, IarmTable& table, RunState& run, DataFileSet& set);
 
+// A table that holds every direction of its mode and is not in .DAT: the run ended
+// after the last step was saved and before the operator answered whether the
+// specimen goes to .DAT. The question is asked again, as the save asked it; after C
+// the specimen stays in the table as after a C at the save. Nothing happens when
+// the set is not open.
+void askForUnsavedSpecimen(console::Console& con, IarmTable& table, RunState& run,
+                           const DataFileSet& set);
+
 }  // namespace orvik

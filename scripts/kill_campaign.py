@@ -16,12 +16,16 @@ the run. After every kill:
   - orvik is started again on the same series and must recall the specimen
     (the panel's mode and, at F1, the specimen's name and the next direction).
 
-At the end the records of each finished specimen (.VX3 records, .TXT blocks,
-.DAT line) are compared with those of an uninterrupted specimen measured first
-in a directory of its own. A vx3servr worker types keys at its terminal and is
-killed the same way: every byte of VX3.txt before a kill is still there.
+At the end every finished specimen (one with a .DAT line) must hold exactly one
+.VX3 record and one .TXT block per step, in step order, equal to those of an
+uninterrupted specimen measured in a directory of its own with the same
+PARVX3.CFG (a campaign calibration may store a gain that differs in its last
+digit; each such file gets its own uninterrupted specimen), and the same .DAT
+line. A vx3servr worker types keys at its terminal and is killed the same way:
+every byte of VX3.txt before a kill is still there.
 
-Prints the figures; exits 1 when a file was found broken or data lost.
+Prints the figures; exits 1 when a file was found broken, data lost, or a
+finished specimen differs from the uninterrupted one.
 """
 
 import argparse
@@ -362,6 +366,7 @@ class OrvikWorker:
         self.kills_wanted = 0
         self.before = None
         self.next_extra = self.rng.randint(3, 6)
+        self.constants = {}  # specimen name -> the PARVX3.CFG files of its steps
 
     # -- screen helpers
     def screen(self):
@@ -446,8 +451,11 @@ class OrvikWorker:
         self.schedule()
 
     # -- the operator
-    def step_until_idle_menu(self):
-        pass
+    def note_constants(self):
+        """The PARVX3.CFG a step of the current specimen is measured with."""
+        cfg = self.files.snapshot()["PARVX3.CFG"]
+        if cfg is not None:
+            self.constants.setdefault(self.specimen_name().encode(), set()).add(cfg)
 
     def run(self, kills):
         self.kills_wanted = kills
@@ -557,6 +565,12 @@ class OrvikWorker:
             self.sim.ctl("load specimen")
             self.stats["calibrations"] += 1
         elif "Specimen name (max.10 chars) :" in here:
+            # A kill after the S may have come before or after the .DAT line: the
+            # name of a specimen that is in .DAT is not given again.
+            finished = {line.split(b",")[0] for line in
+                        dat_lines_of(self.files.snapshot()[".DAT"] or b"") or []}
+            while self.specimen_name().encode() in finished:
+                self.specimen_no += 1
             self.keys(self.specimen_name(), "Enter")
         elif "Alternating Field  (0...500 mT)" in here:
             self.keys(str(AF), "Enter")
@@ -593,6 +607,7 @@ class OrvikWorker:
             if label[72:79] != "10 Exit":
                 return False
             self.in_progress = True
+            self.note_constants()
             if self.save_key("step", "F8"):
                 return True
             self.wait(lambda rows: rows[24][56:63] != " 8 Save")
@@ -680,58 +695,70 @@ class OrvikWorker:
     def wait_exit(self):
         self.wait(lambda rows: False)
 
-    # -- the records of the finished specimens against the uninterrupted one
-    def compare(self, reference):
+    # -- the records of the finished specimens against the uninterrupted ones
+    def compare(self, references):
+        """Every specimen with a .DAT line: one .VX3 record and one .TXT block per
+        step, in step order, each equal to those of the uninterrupted specimen
+        measured with the same PARVX3.CFG, and the same .DAT line."""
         now = self.files.snapshot()
         records = records_of(now[".VX3"] or b"") or []
         blocks = blocks_of(now[".TXT"] or b"") or []
         dat = dat_lines_of(now[".DAT"] or b"") or []
-        result = {"finished": 0, "equal": 0, "dat_twice": 0, "records_extra": 0,
-                  "records_missing": 0, "records_differ": 0, "blocks_extra": 0,
-                  "blocks_missing": 0, "blocks_differ": 0, "dat_differ": 0}
+        result = {"finished": 0, "equal": 0, "dat_twice": 0, "records_differ": 0,
+                  "blocks_differ": 0, "dat_differ": 0, "other_mode": 0, "mixed_constants": 0,
+                  "without_dat": 0}
         names = []
         for line in dat:
             name = line.split(b",")[0]
             if name in names:
                 result["dat_twice"] += 1
+                self.faults.append(f"{name.decode()}: more than one .DAT line")
                 continue
             names.append(name)
-        result["other_mode"] = 0
         for name in names:
-            lines = [line for line in dat if line.split(b",")[0] == name]
-            if len(lines[0].split(b",")) != len(reference["dat"].split(b",")):
+            line = next(l for l in dat if l.split(b",")[0] == name)
+            if len(line.split(b",")) != 12:
                 result["other_mode"] += 1
                 continue
             result["finished"] += 1
+            cfgs = self.constants.get(name, set())
+            if len(cfgs) != 1:
+                result["mixed_constants"] += 1
+                self.faults.append(f"{name.decode()}: steps measured under {len(cfgs)} "
+                                   f"PARVX3.CFG files")
+                continue
+            reference = references[next(iter(cfgs))]
             ok = True
-            if lines[0].split(b",")[1:] != reference["dat"].split(b",")[1:]:
+            if line.split(b",")[1:] != reference["dat"].split(b",")[1:]:
                 result["dat_differ"] += 1
                 ok = False
-            mine = [r for r in records if r[:10].rstrip() == name]
-            want = reference["records"]
-            if [r[10:] for r in mine] != [r[10:] for r in want]:
+                self.faults.append(f"{name.decode()}: .DAT line {line!r}, uninterrupted "
+                                   f"{reference['dat']!r}")
+            mine = [r[10:] for r in records if r[:10].rstrip() == name]
+            want = [r[10:] for r in reference["records"]]
+            if mine != want:
+                result["records_differ"] += 1
                 ok = False
-                got = [r[10:] for r in mine]
-                wanted = [r[10:] for r in want]
-                extra = len(got) - len(set(got))
-                result["records_extra"] += max(0, len(got) - len(wanted))
-                result["records_missing"] += len([r for r in wanted if r not in got])
-                if extra == 0 and len(got) == len(wanted):
-                    result["records_differ"] += 1
-                self.faults.append(f"{name.decode()}: records {len(got)} (want {len(wanted)})")
-            mine_blocks = [strip_block(b) for b in blocks
-                           if b[1].startswith(name + b" / ")]
-            want_blocks = reference["blocks"]
-            if mine_blocks != want_blocks:
+                self.faults.append(f"{name.decode()}: .VX3 steps "
+                                   f"{' '.join(r[:8].decode().strip() for r in mine)} "
+                                   f"(uninterrupted: {' '.join(r[:8].decode().strip() for r in want)}"
+                                   f"{', other values' if len(mine) == len(want) else ''})")
+            mine_blocks = [strip_block(b) for b in blocks if b[1].startswith(name + b" / ")]
+            if mine_blocks != reference["blocks"]:
+                result["blocks_differ"] += 1
                 ok = False
-                result["blocks_extra"] += max(0, len(mine_blocks) - len(want_blocks))
-                result["blocks_missing"] += len([b for b in want_blocks if b not in mine_blocks])
-                if len(mine_blocks) == len(want_blocks):
-                    result["blocks_differ"] += 1
-                self.faults.append(
-                    f"{name.decode()}: text blocks {len(mine_blocks)} (want {len(want_blocks)})")
+                self.faults.append(f"{name.decode()}: .TXT blocks "
+                                   f"{' '.join(b[0].decode() for b in mine_blocks)} (uninterrupted: "
+                                   f"{' '.join(b[0].decode() for b in reference['blocks'])})")
             if ok:
                 result["equal"] += 1
+        # Steps of a specimen that never reached .DAT: only the one still being
+        # measured when the campaign ended may have them.
+        current = self.specimen_name().encode() if self.in_progress else None
+        for name in dict.fromkeys(r[:10].rstrip() for r in records):
+            if name not in names and name != current:
+                result["without_dat"] += 1
+                self.faults.append(f"{name.decode()}: records without a .DAT line")
         return result
 
 
@@ -742,16 +769,17 @@ def strip_block(block):
     return (label,) + tuple(block[2:])
 
 
-def reference_run(args, root):
-    """One specimen measured with no kill: the records every finished one must equal."""
-    worker = OrvikWorker(0, args, root)
+def reference_run(args, root, cfg, n=0):
+    """One specimen measured with no kill under the PARVX3.CFG cfg: the records every
+    finished one measured with the same constants must equal."""
+    worker = OrvikWorker(n, args, root)
     worker.next_extra = 10 ** 9
     worker.schedule = lambda: None
     worker.pending_kill = None
     worker.kill_at = None
     worker.run_reference = True
-    with open(worker.files.paths["PARVX3.CFG"], "w", newline="") as f:
-        f.write(cfg_text())
+    with open(worker.files.paths["PARVX3.CFG"], "wb") as f:
+        f.write(cfg)
     worker.sim = Sim(args.vx3sim, worker.dir)
     try:
         worker.start()
@@ -771,6 +799,9 @@ def reference_run(args, root):
     records = records_of(files[".VX3"])
     blocks = blocks_of(files[".TXT"])
     dat = dat_lines_of(files[".DAT"])
+    labels = [r[10:18].decode().strip() for r in records or []]
+    if labels != [f"{MODE} {k}" for k in range(1, STEPS + 1)]:
+        raise Stuck(f"the uninterrupted specimen's steps are {labels}")
     if not records or len(records) != STEPS or not blocks or len(blocks) != STEPS or \
             not dat or len(dat) != 1:
         raise Stuck("the uninterrupted specimen's files are not one specimen")
@@ -864,7 +895,8 @@ def main():
     started = time.monotonic()
     args.stop_at = started + args.minutes * 60 if args.minutes > 0 else float("inf")
 
-    reference = reference_run(args, root)
+    first_cfg = cfg_text().encode()
+    references = {first_cfg: reference_run(args, root, first_cfg)}
     log("kill_campaign: the uninterrupted specimen is measured")
 
     workers = [OrvikWorker(n, args, root) for n in range(1, args.workers + 1)]
@@ -891,6 +923,31 @@ def main():
     for t in threads:
         t.join()
 
+    # The uninterrupted specimen under each PARVX3.CFG the campaign's calibrations
+    # left (a new gain may differ in its last digit).
+    wanted = sorted({c for w in workers for cfgs in w.constants.values() for c in cfgs
+                     if c not in references})
+    log(f"kill_campaign: {len(wanted)} more PARVX3.CFG files, each measured uninterrupted")
+    measured = {}
+
+    def measure(i, cfg):
+        try:
+            measured[cfg] = reference_run(args, root, cfg, 1000 + i)
+        except Exception as e:
+            errors.append(f"uninterrupted specimen {i}: {e}")
+
+    for start in range(0, len(wanted), max(1, args.workers)):
+        batch = [threading.Thread(target=measure, args=(start + i, c))
+                 for i, c in enumerate(wanted[start:start + args.workers])]
+        for t in batch:
+            t.start()
+        for t in batch:
+            t.join()
+    references.update(measured)
+    for w in workers:
+        for name, cfgs in w.constants.items():
+            w.constants[name] = {c for c in cfgs if c in references}
+
     totals = {}
     kinds = {}
     compared = {}
@@ -901,7 +958,7 @@ def main():
             k = kinds.setdefault(kind, {"kills": 0, "changed": 0})
             k["kills"] += e["kills"]
             k["changed"] += e["changed"]
-        for k, v in w.compare(reference).items():
+        for k, v in w.compare(references).items():
             compared[k] = compared.get(k, 0) + v
     elapsed = time.monotonic() - started
     print(f"kill_campaign: {elapsed:.0f} s, {args.workers} orvik workers")
@@ -909,6 +966,7 @@ def main():
     for kind, e in sorted(kinds.items()):
         print(f"  kills {kind}: {e['kills']} (a file had changed at {e['changed']})")
     print("finished specimens: " + ", ".join(f"{k} {v}" for k, v in compared.items()))
+    print(f"uninterrupted specimens measured: {len(references)} (one per PARVX3.CFG)")
     print("vx3servr: " + ", ".join(f"{k} {v}" for k, v in servr.stats.items()))
     all_faults = [f for w in workers for f in w.faults] + servr.faults + errors
     for f in all_faults[:50]:

@@ -64,19 +64,25 @@ TEST(DatLine, ModeCHalfDifferencesOfPairs) {
 }
 
 // Rows filled for each mode, the flags they give and the direction that follows.
+// A complete table comes back as the last save left it: every direction done and
+// direction 1 next, not the last direction once more.
 struct ModeCase {
   int mode;
   std::vector<int> filledRows;
   std::vector<int> doneFlags;
   int next;
+  bool complete = false;
 };
 const ModeCase kModeCases[] = {
     {1, {1, 2, 3, 4}, {1, 2, 3, 4}, 5},
-    {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 12},
+    {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, true},
     {2, {1, 3, 5}, {1, 2, 3}, 4},
+    {2, {1, 3, 5, 7, 9, 11}, {1, 2, 3, 4, 5, 6}, 1, true},
     {3, {1, 2, 3}, {1, 2, 3}, 4},
+    {3, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 6},
+    {3, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 1, true},
     {4, {1, 3}, {1, 2}, 3},
-    {4, {1, 3, 5}, {1, 2, 3}, 3},
+    {4, {1, 3, 5}, {1, 2, 3}, 1, true},
 };
 
 class IarmTest : public testing_support::ConsoleFixture {
@@ -138,6 +144,7 @@ TEST_F(IarmTest, RoundTripForEachMode) {
     }
     EXPECT_EQ(back.directionDone, flags) << "mode " << c.mode;
     EXPECT_EQ(r2.currentDirection, c.next) << "mode " << c.mode;
+    EXPECT_EQ(r2.allDirectionsDone, c.complete) << "mode " << c.mode;
   }
 }
 

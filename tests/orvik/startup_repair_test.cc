@@ -192,6 +192,45 @@ TEST(StartupRepair, SpecimenAlreadyInDatIsNotOfferedAgain) {
   EXPECT_FALSE(planRepair(partial, kModeD, f.vx3, f.txt, datLine(partial, kModeD)).specimenInDat);
 }
 
+// A new specimen entered under the name of the one just saved to .DAT: IARM6.TMP
+// names it with no rows, and the records that end the files are its namesake's.
+TEST(StartupRepair, LastStepOfAFinishedNamesakeStays) {
+  Files f;
+  for (int d = 1; d <= 3; ++d) {
+    saveWhole(f, stepOf("SPEC01", d));
+  }
+  const std::string dat = "OLD, 1E-06, 1E-03, 1\r\n" + datLine(f.table, kModeD);
+  IarmTable fresh;
+  fresh.specimenName = "SPEC01";
+  fresh = recovered(fresh);
+  struct Case {
+    const char* what;
+    std::string vx3;
+    std::string txt;
+    std::string dat;
+    bool drop;
+  };
+  const SavedStep first = stepOf("SPEC01", 1, 0.5f);
+  const Case cases[] = {
+      {"the finished namesake ends the files", f.vx3, f.txt, dat, false},
+      {"its first step saved to both files, other values", f.vx3 + formatStepRecord(first),
+       f.txt + formatStepText(first), dat, true},
+      {"its first step's record without its block", f.vx3 + formatStepRecord(first), f.txt, dat,
+       true},
+      {"the namesake not in .DAT", f.vx3, f.txt, "OLD, 1E-06, 1E-03, 1\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RepairPlan plan = planRepair(fresh, kModeD, c.vx3, c.txt, c.dat);
+    EXPECT_EQ(plan.dropLastRecord, c.drop);
+    EXPECT_FALSE(plan.specimenInDat);
+  }
+  // Another value of the namesake's line: the records are not those of the line.
+  std::string moved = dat;
+  moved.replace(moved.rfind(',') + 1, 10, " 99.99E-03");
+  EXPECT_TRUE(planRepair(fresh, kModeD, f.vx3, f.txt, moved).dropLastRecord);
+}
+
 class StartupRepairFiles : public testing_support::ConsoleFixture {
  protected:
   StartupRepairFiles() {
