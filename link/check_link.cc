@@ -12,6 +12,7 @@ using console::Console;
 
 constexpr int kMessageRow = 20;
 constexpr int kPromptRow = 23;
+constexpr int kHintRow = 24;
 constexpr float kAnswerTime = 3.0f;
 // The platform's reason for a failed open is indented under the message and kept
 // to one row.
@@ -78,7 +79,8 @@ void alarmBeeps(InstrumentLink& link) {
   console::beep(con);
 }
 
-void portMissingRecovery(InstrumentLink& link, std::string_view err) {
+// Returns false when the operator gave up (Esc) and the program is ending.
+bool portMissingRecovery(InstrumentLink& link, std::string_view err) {
   Console& con = *link.con;
   console::clearRows(con, kMessageRow);
   console::placeCursor(con, kMessageRow, 1);
@@ -90,10 +92,21 @@ void portMissingRecovery(InstrumentLink& link, std::string_view err) {
   console::beep(con);
   switchPort(link);
   console::printLine(con, " *** Serial Port will be changed to COM" + digitOf(portOf(link)));
+  if (link.abandonPorts) {
+    // Neither port may ever open (no device linked as COM1 or COM2 here): say what
+    // names the ports, and give a way out of the turns.
+    console::placeCursor(con, kHintRow, 1);
+    console::printText(con,
+                       "     COM1 and COM2 here name the serial devices; Esc ends the program");
+  }
   console::placeCursor(con, kPromptRow, 1);
   console::printText(con, " --> Press any key to continue");
-  console::waitKey(con);
+  if (console::waitKey(con) == "\x1b" && link.abandonPorts) {
+    link.abandonPorts();
+    return false;
+  }
   redraw(link);
+  return true;
 }
 
 void checkLink(InstrumentLink& link) {
@@ -109,7 +122,9 @@ void checkLink(InstrumentLink& link) {
     if (con.platform->openSerial(portOf(link), &err)) {
       break;
     }
-    portMissingRecovery(link, err);
+    if (!portMissingRecovery(link, err)) {
+      return;
+    }
   }
   link.channelOpen = true;
   const std::string digit = digitOf(portOf(link));

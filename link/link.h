@@ -68,6 +68,9 @@ struct InstrumentLink {
   std::function<void()> redrawPanel;      // the program's main screen
   std::function<bool()> writeParameters;  // stores the port choice
   std::function<void()> requestRestart;   // the main loop starts over (port switch)
+  // Esc at the question after a port that cannot be opened: the operator gives up
+  // on the ports and the program ends. Without it that question has no way out.
+  std::function<void()> abandonPorts;
 };
 
 // Blanks the status field and shows the reply (its last 28 characters) ending in
@@ -93,11 +96,13 @@ inline constexpr float kDrainLimit = 2.0f;
 void drainInput(InstrumentLink& link);
 // Opens the port of comPort and checks that the instrument answers; sets linkOk.
 // A port that cannot be opened runs portMissingRecovery, which switches the port
-// and checks again, as often as it takes.
+// and checks again, as often as it takes, or until the operator gives up (Esc,
+// with abandonPorts set): then it returns with the channel closed.
 void checkLink(InstrumentLink& link);
-// The open of the port failed with reason err: says so on rows 20..23, switches
-// comPort to the other port and waits for a key; the caller checks again.
-void portMissingRecovery(InstrumentLink& link, std::string_view err);
+// The open of the port failed with reason err: says so on rows 20..24, switches
+// comPort to the other port and waits for a key; the caller checks again. Esc with
+// abandonPorts set calls it and returns false.
+bool portMissingRecovery(InstrumentLink& link, std::string_view err);
 // Closes the channel; harmless when it is closed.
 void closeLink(InstrumentLink& link);
 // The handler of F2 " Com ": switch the port after a Y/N question.

@@ -446,6 +446,7 @@ void setUpOrvik(Orvik& o, platform::Platform* platform) {
   link.redrawPanel = [&o] { drawSettingPanel(o); };
   link.writeParameters = [&o] { return config::writeParameterFile(o.con, o.params); };
   link.requestRestart = [&o] { requestRestart(o); };
+  link.abandonPorts = [&o] { endProgramAtOnce(o); };
   link.armEscKeys = [&o] { armEscKeys(o); };
   link.disarmEscKeys = [&o] { disarmEscKeys(o); };
   link.escHandler = [&o] { escHandler(o); };

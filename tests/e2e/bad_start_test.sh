@@ -278,6 +278,8 @@ run_case "orvik: full disk, F10 Y" "$ORVIK" full_disk \
   "$TO_MENU;10 Exit|F10;Sure to close [Y/N] ?|y" "### Parameter file PARVX3.CFG not written" fail
 run_case "orvik: the serial device does not exist" "$ORVIK" port_missing \
   "$TO_MENU" "(/dev/nonexistent-tty) does not exist" - changes
+run_case "orvik: neither serial device exists, Esc ends" "$ORVIK" port_missing \
+  "$TO_MENU;Esc ends the program|Escape" "(/dev/nonexistent-tty) does not exist" fail changes
 run_case "orvik: the serial device is no terminal" "$ORVIK" port_no_tty \
   "$TO_MENU" "(/dev/null) is not a serial port" - changes
 run_case "orvik: the serial device is in use" "$ORVIK" port_in_use \

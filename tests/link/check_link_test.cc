@@ -119,6 +119,39 @@ TEST_F(CheckLinkTest, PortsAlternateWhileNeitherOpens) {
   EXPECT_FALSE(link.linkOk);
 }
 
+// With the program's way out set, the question names what the ports are and Esc
+// ends the turns; any other key goes on to the other port as before.
+TEST_F(CheckLinkTest, EscGivesUpThePortsWhenTheProgramOffersIt) {
+  plat.failOpen(1, "COM1 (/dev/ttyS0) does not exist");
+  plat.failOpen(2, "COM2 (/dev/ttyS1) does not exist");
+  int abandoned = 0;
+  link.abandonPorts = [&] { ++abandoned; };
+  plat.typeWhenIdle("x");
+  plat.typeWhenIdle("\x1b");
+  ASSERT_TRUE(checkRuns()) << lastExhaustion;
+  EXPECT_EQ(abandoned, 1);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(link.linkOk);
+  EXPECT_FALSE(link.channelOpen);
+  EXPECT_FALSE(plat.serialOpen());
+  EXPECT_TRUE(peer.commands().empty());
+  EXPECT_EQ(row(20), " ### COM2 is not available on this computer");
+  EXPECT_EQ(row(21), "     COM2 (/dev/ttyS1) does not exist");
+  EXPECT_EQ(row(22), " *** Serial Port will be changed to COM1");
+  EXPECT_EQ(row(23), " --> Press any key to continue");
+  EXPECT_EQ(row(24), "     COM1 and COM2 here name the serial devices; Esc ends the program");
+}
+
+TEST_F(CheckLinkTest, WithoutAWayOutEscIsAnyKey) {
+  plat.failOpen(1, "");
+  instrumentAnswers(peer);
+  plat.typeWhenIdle("\x1b");
+  ASSERT_TRUE(checkRuns()) << lastExhaustion;
+  EXPECT_EQ(row(24), "");
+  EXPECT_EQ(plat.openPort(), 2);
+  EXPECT_TRUE(link.linkOk);
+}
+
 TEST_F(CheckLinkTest, PortHandlerSwitchesOnYes) {
   openPort();
   bool written = false;
