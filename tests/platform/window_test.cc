@@ -105,6 +105,23 @@ TEST(Window, APictureWhileSmallWaitsAndComesWithTheLargerWindow) {
             "Please make this window at least 80 x 25 (it is 80 x 24)");
 }
 
+TEST(Window, ASmallWindowMadeSmallerStillSaysItsNewSize) {
+  TestPlatform p;
+  p.present(picture(), 3, 7);
+  p.resizeWindowAt(1, 20, 60);
+  p.resizeWindowAt(2, 10, 30);
+  p.resizeWindowAt(3, 25, 80);
+  p.pressKeyAt(4, 'y');
+  p.waitForInput(-1);
+  const auto& changes = p.windowChanges();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(trimmed(changes[0].after.row(1)),
+            "Please make this window at least 80 x 25 (it is 60 x 20)");
+  EXPECT_EQ(changes[1].after.row(1), "Please make this window at lea");
+  EXPECT_EQ(changes[1].after.rows, 10);
+  EXPECT_EQ(changes[2].after, changes[0].before);
+}
+
 TEST(Window, ChangesThatComeTogetherAreTakenAsOne) {
   TestPlatform p;
   p.present(picture(), 1, 1);
