@@ -33,6 +33,8 @@ PosixPlatform* gInstance = nullptr;
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform() = default;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
   ~PosixPlatform() override { shutdown(); }
 
   bool start(std::string* err) {

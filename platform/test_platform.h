@@ -31,6 +31,9 @@ struct ScriptExhausted {
 class TestPlatform final : public Platform {
  public:
   TestPlatform();
+  // The window's hooks point at this backend.
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
 
   // --- Clock. The virtual clock starts at 0 s on 01-01-2025 at 10:00:00.
   double now() const { return now_; }

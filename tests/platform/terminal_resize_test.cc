@@ -555,12 +555,14 @@ std::string messageDifference(const Terminal& t) {
 // The parameter: the child's locale.
 class TerminalResizeTest : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override {
+  // Starts the child in a window of rows x cols.
+  void start(int rows, int cols) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
+    term_ = Terminal(rows, cols);
     winsize size{};
-    size.ws_row = kScreenRows;
-    size.ws_col = kScreenCols;
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -575,8 +577,12 @@ class TerminalResizeTest : public ::testing::TestWithParam<const char*> {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    close(master_);
-    close(reportFd_);
+    if (master_ >= 0) {
+      close(master_);
+    }
+    if (reportFd_ >= 0) {
+      close(reportFd_);
+    }
   }
 
   // Moves what came from the child into the terminal (a late size change is
@@ -688,6 +694,7 @@ TEST_P(TerminalResizeTest, ThePictureComesBackCellForCellAfterEveryTrip) {
       {"one row short, back larger", 24, 80, 30, 100, 0},
       {"40 x 10, back to 80 x 25, the terminal late", 10, 40, 25, 80, 700},
   };
+  start(kScreenRows, kScreenCols);
   ASSERT_TRUE(awaitReport("ready\n")) << report_;
   int n = 0;
   ASSERT_TRUE(showsPicture(n));
@@ -714,6 +721,24 @@ TEST_P(TerminalResizeTest, ThePictureComesBackCellForCellAfterEveryTrip) {
   ASSERT_TRUE(awaitThat([&] { return waitpid(child_, &status, WNOHANG) == child_; }));
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Started in a window too small, the program asks for a larger one and shows
+// its first picture once it has it; a key typed meanwhile is dropped.
+TEST_P(TerminalResizeTest, AStartInASmallWindowWaitsForALargerOne) {
+  start(20, 60);
+  EXPECT_TRUE(showsMessage());
+  type("x");
+  // Still too small: the message says the new size.
+  resize(20, 70, 0);
+  EXPECT_TRUE(showsMessage());
+  resize(kScreenRows, kScreenCols, 0);
+  ASSERT_TRUE(awaitReport("ready\n")) << report_;
+  EXPECT_TRUE(showsPicture(0));
+  type("n");
+  ASSERT_TRUE(awaitReport("key 110\n")) << report_;
+  EXPECT_EQ(report_, "ready\nkey 110\n");
+  EXPECT_TRUE(showsPicture(1));
 }
 
 std::string localeName(const ::testing::TestParamInfo<const char*>& param) {
