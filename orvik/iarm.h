@@ -91,10 +91,9 @@ bool writeBlankIarmTemp(console::Console& con, const IarmTable& table, int magne
 // Reads IARM6.TMP into the table, the specimen record and run.magnetizingMode, and
 // sets run.currentDirection by the next-direction rule; a table that holds every
 // direction of its mode sets run.allDirectionsDone and direction 1 instead, as the
-// last save left them. A missing file is replaced by
-// a blank one first. A damaged file is kept as IARM6.BAD (or the first free
-// IARM6.B01 .. IARM6.B99), the screen says so and waits for a key, and the table
-// starts blank.
+// last save left them. A missing file is replaced by a blank one first. A damaged
+// file is kept as IARM6.BAD (or the first free IARM6.B01 .. IARM6.B99), the screen
+// says so and waits for a key, and the table starts blank.
 void readIarmTemp(console::Console& con, IarmTable& table, RunState& run);
 // Prints the table from the cursor row down when iarmDataPresent is 1.
 void showIarmTable(console::Console& con, const IarmTable& table, int magnetizingMode);
