@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_process.h"
@@ -117,6 +122,43 @@ TEST(Vx3sim, PidFileOnAFullDiskIsNotLeftHalf) {
   EXPECT_FALSE(pathExists(dir + "/pid"));
   EXPECT_FALSE(pathExists(dir + "/COM1"));
   EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
+  removeTree(dir);
+}
+
+// Whether process pid still runs (a zombie has ended).
+bool processRuns(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) {
+    return false;
+  }
+  const char state = text[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// A program that does not end on SIGTERM (as a sanitizer build whose leak tracer
+// hangs at exit) is killed after the grace time, and so is the process it
+// started, which would otherwise spin on, orphaned.
+TEST(SimProcess, AStopKillsWhatDoesNotEndAndItsChildren) {
+  const std::string dir = makeTempDir();
+  const std::string childFile = dir + "/child";
+  const int pid = startProgram(
+      "/bin/sh", {"-c", "trap '' TERM; sleep 100000 & echo $! >" + childFile + ".tmp; mv " +
+                            childFile + ".tmp " + childFile + "; while :; do sleep 1; done"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForPath(childFile, 30));
+  int child = 0;
+  std::ifstream(childFile) >> child;
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(stopProgram(pid), -1);
+  for (int i = 0; i < 3000 && processRuns(child); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(processRuns(child));
+  if (processRuns(child)) {
+    kill(child, SIGKILL);  // not left behind when the stop failed
+  }
   removeTree(dir);
 }
 

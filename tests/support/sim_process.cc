@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace testing_support {
 
@@ -23,6 +24,20 @@ double nowSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The ids of the processes that pid started (of every thread of it).
+std::vector<int> childrenOf(int pid) {
+  std::vector<int> children;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream list(task.path() / "children");
+    for (int child = 0; list >> child;) {
+      children.push_back(child);
+    }
+  }
+  return children;
 }
 
 std::vector<char*> argvOf(const std::string& path, const std::vector<std::string>& args) {
@@ -140,6 +155,11 @@ int awaitProgram(int pid, double seconds) {
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (nowSeconds() > end) {
+      // Its children too: a sanitizer's leak tracer that hangs at the exit of a
+      // sanitizer build would spin on, orphaned, after the program is gone.
+      for (const int child : childrenOf(pid)) {
+        kill(child, SIGKILL);
+      }
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
