@@ -27,7 +27,7 @@ void closePty(PtyDevice* pty);
 [[nodiscard]] bool ptyWrite(PtyDevice& pty, std::string_view bytes, std::string* err);
 
 // Makes linkPath a symbolic link to target, replacing an earlier link (but not a
-// file or directory of that name).
+// file or directory of that name) in one step.
 [[nodiscard]] bool placeLink(const std::string& linkPath, const std::string& target,
                              std::string* err);
 // Removes a file or link; harmless when it is missing.

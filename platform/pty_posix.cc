@@ -143,10 +143,18 @@ bool placeLink(const std::string& linkPath, const std::string& target, std::stri
       *err = linkPath + " exists and is not a link; not replacing it";
       return false;
     }
-    unlink(linkPath.c_str());
   }
-  if (symlink(target.c_str(), linkPath.c_str()) != 0) {
+  // Made beside it and renamed over it, so that the name is never missing: a
+  // program that opens it meanwhile finds the old link or the new one.
+  const std::string temp = linkPath + ".new";
+  unlink(temp.c_str());
+  if (symlink(target.c_str(), temp.c_str()) != 0) {
     *err = sysError("symlink " + linkPath);
+    return false;
+  }
+  if (rename(temp.c_str(), linkPath.c_str()) != 0) {
+    *err = sysError("rename " + temp);
+    unlink(temp.c_str());
     return false;
   }
   return true;

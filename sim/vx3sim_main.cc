@@ -18,6 +18,8 @@
 namespace {
 
 constexpr double kVanishLinger = 0.2;
+// Where the COM link leads while the device is unplugged: a name that is not there.
+constexpr const char* kUnpluggedTarget = "vx3sim.unplugged";
 // IARM6.TMP is 15 lines of at most 60 characters; anything much larger is not it.
 constexpr std::size_t kTableLimit = 4096;
 constexpr double kControlWait = 10;
@@ -288,6 +290,13 @@ int main(int argc, char** argv) {
     }
     now = platform::monotonicSeconds() - start;
     if (vanishAt >= 0 && now >= vanishAt) {
+      // The name stays and leads nowhere, as the operator's link to a USB
+      // adapter's by-id name does when the adapter is pulled out: left at the
+      // pseudo-terminal, it would soon lead to another program's terminal that
+      // the system gives the same number.
+      if (!platform::placeLink(linkPath, kUnpluggedTarget, &err)) {
+        std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
+      }
       platform::closePty(&pty);
       vanishAt = -1;
     }

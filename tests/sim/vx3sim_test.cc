@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -122,6 +123,43 @@ TEST(Vx3sim, PidFileOnAFullDiskIsNotLeftHalf) {
   EXPECT_FALSE(pathExists(dir + "/pid"));
   EXPECT_FALSE(pathExists(dir + "/COM1"));
   EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
+  removeTree(dir);
+}
+
+// A device that vanishes leaves its COM link leading nowhere (as the operator's
+// link to a USB adapter's by-id name), not at its pseudo-terminal, whose number
+// the system soon gives to another program's terminal; replug brings it back.
+TEST(Vx3sim, AVanishedDeviceLeavesItsLinkLeadingNowhere) {
+  REQUIRE_VX3SIM();
+  const std::string dir = makeTempDir();
+  const int pid = startProgram(vx3simPath(), {"--dir", dir, "--time-scale", "0"});
+  ASSERT_GT(pid, 0);
+  const std::string com = dir + "/COM1";
+  const std::string ctl = dir + "/vx3sim.ctl";
+  ASSERT_TRUE(waitForPath(com, 30) && waitForPath(ctl, 30));
+  const std::string device = std::filesystem::read_symlink(com).string();
+  EXPECT_EQ(device.substr(0, 9), "/dev/pts/");
+  const int fd = openRawSerial(com);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(controlCommand(ctl, "fault vanish"), "ok fault vanish armed");
+  serialExchange(fd, "h", 2);
+  std::error_code ec;
+  for (int i = 0; i < 3000 && std::filesystem::read_symlink(com, ec) == device; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(com, ec).string(), "vx3sim.unplugged");
+  EXPECT_LT(openRawSerial(com), 0);
+  closeSerial(fd);
+  EXPECT_EQ(controlCommand(ctl, "replug"), "ok replugged");
+  EXPECT_EQ(std::filesystem::read_symlink(com, ec).string().substr(0, 9), "/dev/pts/");
+  const int again = openRawSerial(com);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(serialExchange(again, "h", 2), "High speed\r");
+  closeSerial(again);
+  EXPECT_EQ(controlCommand(ctl, "quit"), "ok bye");
+  EXPECT_EQ(awaitProgram(pid, 30), 0);
+  EXPECT_FALSE(pathExists(com));
+  EXPECT_FALSE(pathExists(com + ".new"));
   removeTree(dir);
 }
 
