@@ -97,7 +97,8 @@ struct Console {
   // typed ahead before that press are dropped with a beep when the handler starts,
   // so that a letter typed while nothing was asked never answers its question.
   bool handlersTakeOnlyLaterKeys = false;
-  // When waitPassPaced last showed the screen (time of day); whether it has.
+  // When waitPassPaced or waitPassGathering last showed the screen (time of
+  // day); whether it has.
   float shownAt = 0;
   bool shown = false;
   // Key handlers run so far. A caller that sets up a state and then waits (an idle
@@ -179,6 +180,10 @@ void waitPass(Console& con, float maxSeconds);
 // or more, else the showing is left to a later pass, and this wait ends when
 // the gap is over.
 void waitPassPaced(Console& con, float maxSeconds, float minGap);
+// A pass of a terminal in the middle of a stream: shows the screen, then waits
+// for a key or at most maxSeconds while the serial bytes that arrive meanwhile
+// gather in the port for the next read (they do not end the wait).
+void waitPassGathering(Console& con, float maxSeconds);
 
 // --- Function-key events
 void setKeyLabel(Console& con, int n, std::string_view label);

@@ -343,6 +343,7 @@ void waitPass(Console& con, float maxSeconds) {
 }
 
 void waitPassPaced(Console& con, float maxSeconds, float minGap) {
+  const std::uint64_t runsBefore = con.handlerRuns;
   dispatchKeys(con);
   const float now = con.platform->secondsSinceMidnight();
   float since = now - con.shownAt;
@@ -358,7 +359,23 @@ void waitPassPaced(Console& con, float maxSeconds, float minGap) {
     const float left = minGap - since;
     maxSeconds = maxSeconds < 0 || left < maxSeconds ? left : maxSeconds;
   }
-  con.platform->waitForInput(maxSeconds);
+  // As in waitPass: the caller looks again after a handler before anything blocks.
+  if (con.handlerRuns == runsBefore) {
+    con.platform->waitForInput(maxSeconds);
+  }
+  dispatchKeys(con);
+}
+
+void waitPassGathering(Console& con, float maxSeconds) {
+  const std::uint64_t runsBefore = con.handlerRuns;
+  dispatchKeys(con);
+  const int shownColumn = con.column > kCols ? kCols : con.column;
+  con.platform->present(con.cells, con.row, shownColumn);
+  con.shown = true;
+  con.shownAt = con.platform->secondsSinceMidnight();
+  if (con.handlerRuns == runsBefore) {
+    con.platform->waitLeavingSerial(maxSeconds);
+  }
   dispatchKeys(con);
 }
 

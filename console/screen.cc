@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -44,10 +45,12 @@ void blankRow(Console& con, int row) {
 }
 
 void scrollRegion(Console& con) {
-  for (int r = con.regionTop; r < con.regionBottom; ++r) {
-    for (int c = 1; c <= kCols; ++c) {
-      cellAt(con, r, c) = cellAt(con, r + 1, c);
-    }
+  // The rows below the top move up as one block: a terminal taking a stream
+  // scrolls once per line.
+  if (con.regionTop < con.regionBottom) {
+    std::memmove(&cellAt(con, con.regionTop, 1), &cellAt(con, con.regionTop + 1, 1),
+                 static_cast<std::size_t>((con.regionBottom - con.regionTop) * kCols) *
+                     sizeof(platform::ScreenCell));
   }
   blankRow(con, con.regionBottom);
 }

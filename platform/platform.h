@@ -52,6 +52,11 @@ class Platform {
   // have passed (a negative timeout waits without a deadline). Returns at once when
   // something is already waiting.
   virtual void waitForInput(float timeoutSeconds) = 0;
+  // The same wait, except that serial bytes arriving meanwhile do not end it: they
+  // wait in the port for a later read. A terminal that takes a stream gathers it
+  // this way, a piece per pass instead of a pass per byte. A backend without such
+  // a wait ends it for serial bytes too, which only costs an earlier pass.
+  virtual void waitLeavingSerial(float timeoutSeconds) { waitForInput(timeoutSeconds); }
 
   // Opens COM1 or COM2 (port 1 or 2) at 19200 8N1 for exclusive use. On failure
   // fills err with one displayable line.

@@ -96,7 +96,8 @@ class PosixPlatform final : public Platform {
   std::string dateText() override { return clock_.dateText(); }
   std::string timeText() override { return clock_.timeText(); }
 
-  void waitForInput(float timeoutSeconds) override;
+  void waitForInput(float timeoutSeconds) override { wait(timeoutSeconds, true); }
+  void waitLeavingSerial(float timeoutSeconds) override { wait(timeoutSeconds, false); }
 
   bool openSerial(int port, std::string* err) override {
     serial_.close();
@@ -141,6 +142,10 @@ class PosixPlatform final : public Platform {
 
   // Ends the watch of watchSerialName.
   void closeWatch();
+
+  // The waits: until a key, a serial byte (when serialToo), a change of the
+  // watched name or the timeout.
+  void wait(float timeoutSeconds, bool serialToo);
 
   PosixTerminal terminal_;
   const WindowEvents windowEvents_{[this] { return awaitWindowEvent(); },
@@ -225,7 +230,7 @@ void PosixPlatform::closeWatch() {
   }
 }
 
-void PosixPlatform::waitForInput(float timeoutSeconds) {
+void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
   std::optional<SteadyClock::time_point> deadline;
   if (timeoutSeconds >= 0) {
     deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
@@ -243,7 +248,7 @@ void PosixPlatform::waitForInput(float timeoutSeconds) {
     if (!keys_.empty()) {
       return;
     }
-    bool pollSerial = serial_.isOpen() && !serialHungUp_;
+    bool pollSerial = serialToo && serial_.isOpen() && !serialHungUp_;
     // Bytes that came since the last look end the wait. They move to the port's
     // buffer, so bytes the program leaves unread (while it waits for a key, say)
     // do not make every later poll() return at once.

@@ -84,6 +84,8 @@ void ScreenWriter::scrollLike(const TerminalStrings& t, const ScreenImage& cells
 
 void ScreenWriter::update(const TerminalStrings& t, const ScreenImage& cells, int row, int col,
                           std::string* out) {
+  // Room for a few changed rows without growing on the way.
+  out->reserve(out->size() + 4096);
   if (!valid_) {
     *out += t.attributes[kNormal];
     *out += t.clearScreen;
@@ -100,17 +102,26 @@ void ScreenWriter::update(const TerminalStrings& t, const ScreenImage& cells, in
     if (sameRow(cells, r, shown_, r)) {
       continue;
     }
+    const ScreenCell* want = &cells[static_cast<std::size_t>(r * kScreenCols)];
+    const ScreenCell* have = &cellOf(shown_, r, 0);
     for (int c = 0; c < kScreenCols; ++c) {
-      const ScreenCell cell = cells[static_cast<std::size_t>(r * kScreenCols + c)];
-      if (cell == cellOf(shown_, r, c)) {
+      const ScreenCell cell = want[c];
+      if (cell.ch == have[c].ch && cell.color == have[c].color) {
         continue;
       }
-      moveTo(t, r, c, out);
+      if (row_ != r || col_ != c) {
+        moveTo(t, r, c, out);
+      }
       if (attr_ != cell.color) {
         *out += t.attributes[cell.color];
         attr_ = cell.color;
       }
-      *out += t.glyphs[cell.ch];
+      const std::string& glyph = t.glyphs[cell.ch];
+      if (glyph.size() == 1) {
+        out->push_back(glyph[0]);
+      } else {
+        *out += glyph;
+      }
       // The last column leaves the cursor where terminals differ.
       col_ = c + 1 < kScreenCols ? c + 1 : -1;
       if (col_ < 0) {

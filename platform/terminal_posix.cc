@@ -347,12 +347,19 @@ void PosixTerminal::buildStrings() {
     return cursorMoves_[static_cast<std::size_t>(row * kScreenCols + col)];
   };
   const std::string csr = capability("csr");
-  strings_.scrollRegion = [csr](int top, int bottom) {
+  scrollRegions_.clear();
+  // A stream scrolls the same region and sets back the whole window on every
+  // update: each pair is formatted once.
+  strings_.scrollRegion = [this, csr](int top, int bottom) {
     if (csr.empty()) {
       return std::string();
     }
-    const char* text = tiparm(csr.c_str(), top, bottom);
-    return std::string(text != nullptr ? text : "");
+    std::string& known = scrollRegions_[std::make_pair(top, bottom)];
+    if (known.empty()) {
+      const char* text = tiparm(csr.c_str(), top, bottom);
+      known = text != nullptr ? text : "";
+    }
+    return known;
   };
   strings_.scrollUp = capability("ind");
   strings_.canScroll = !csr.empty() && !strings_.scrollUp.empty();

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -79,7 +81,9 @@ class PosixTerminal {
   ScreenWriter writer_;
   TerminalStrings strings_;
   std::vector<std::string> cursorMoves_;  // cup of every cell, row by row
-  Utf8Input utf8Input_{};                 // a typed character whose bytes have not all come
+  // csr of each scroll region used so far, by its top and bottom row.
+  std::map<std::pair<int, int>, std::string> scrollRegions_;
+  Utf8Input utf8Input_{};  // a typed character whose bytes have not all come
 };
 
 }  // namespace platform

@@ -363,7 +363,7 @@ bool TestPlatform::inputReady() const {
   }
   // Only bytes not yet seen wake a wait: bytes that arrived earlier and lie
   // unread in the buffer must not turn every later wait into a busy loop.
-  return serialOpen() && peer_ != nullptr && peer_->nextByteTime() <= now_;
+  return !leavingSerial_ && serialOpen() && peer_ != nullptr && peer_->nextByteTime() <= now_;
 }
 
 double TestPlatform::nextEventTime() const {
@@ -374,7 +374,7 @@ double TestPlatform::nextEventTime() const {
   if (deviceGone_ && watchedPort_ != 0) {
     next = std::min(next, deviceBackAt_);
   }
-  if (serialOpen() && peer_ != nullptr) {
+  if (!leavingSerial_ && serialOpen() && peer_ != nullptr) {
     next = std::min(next, peer_->nextByteTime());
   }
   if (!resizes_.empty()) {
@@ -441,6 +441,17 @@ void TestPlatform::waitForInput(float timeoutSeconds) {
   if (++spins_ > kSpinLimit) {
     throw ScriptExhausted{"the program polls without ever letting time pass"};
   }
+}
+
+void TestPlatform::waitLeavingSerial(float timeoutSeconds) {
+  leavingSerial_ = true;
+  try {
+    waitForInput(timeoutSeconds);
+  } catch (...) {
+    leavingSerial_ = false;
+    throw;
+  }
+  leavingSerial_ = false;
 }
 
 // --- Serial port

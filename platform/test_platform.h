@@ -152,6 +152,7 @@ class TestPlatform final : public Platform {
   std::string dateText() override;
   std::string timeText() override;
   void waitForInput(float timeoutSeconds) override;
+  void waitLeavingSerial(float timeoutSeconds) override;
   [[nodiscard]] bool openSerial(int port, std::string* err) override;
   void closeSerial() override;
   void watchSerialName(int port) override;
@@ -184,6 +185,8 @@ class TestPlatform final : public Platform {
   long baseDay_ = 0;
   double lastEvent_ = 0;
   long spins_ = 0;
+  // In waitLeavingSerial: the peer's bytes end no wait.
+  bool leavingSerial_ = false;
 
   std::multimap<double, int> keys_;
   struct IdleStep {

@@ -27,8 +27,22 @@ constexpr std::size_t kUnsyncedLimit = 4u << 20;
 constexpr std::size_t kReadChunk = 64u << 10;
 constexpr int kReadsPerPass = 4;
 constexpr int kCtrlQ = 17;
-// In a stream of received bytes the screen is drawn at most this often.
+// Between bytes that come now and then the screen is drawn at most this often.
 constexpr float kScreenGap = 0.002f;
+// The line counts as busy when this many bytes came within kBusyWindow: a quarter
+// of what 19200 baud carries. A byte that comes alone (an answer to a key) is
+// taken, logged and shown at once; while the line is busy the port is read once
+// per kStreamGather, the bytes of that time gathering in the port meanwhile, so
+// that a stream costs a pass per piece instead of a pass per byte or line.
+constexpr float kBusyWindow = 0.05f;
+constexpr std::size_t kBusyBytes = 24;
+// Inside the at least every 0.05 s in which the log is written while input lasts
+// (the pass itself takes well under a millisecond); 22 pictures a second of a
+// scrolling screen.
+constexpr float kStreamGather = 0.045f;
+// A pass that took this much or more reads again at once: a flood that fills the
+// kernel's buffer is taken as fast as it comes.
+constexpr std::size_t kFloodBytes = 2048;
 
 void printInColor(Servr& s, int color, std::string_view text) {
   console::setColor(s.con, color);
@@ -108,24 +122,41 @@ void tryReopen(Servr& s) {
 }
 
 // Takes the received bytes that are waiting, a few reads' worth; they go to the
-// screen and to the log in arrival order.
-void takeReceivedBytes(Servr& s) {
+// screen and to the log in arrival order. Returns how many there were.
+std::size_t takeReceivedBytes(Servr& s) {
+  std::size_t taken = 0;
   for (int i = 0; i < kReadsPerPass && !s.ended && !s.portAway; ++i) {
     std::string bytes;
     std::string err;
     if (!s.platform->serialRead(&bytes, kReadChunk, &err)) {
       portGone(s, err);
-      return;
+      break;
     }
     if (bytes.empty()) {
-      return;
+      break;
     }
+    taken += bytes.size();
     appendLog(s, bytes);
     showReceived(s, bytes);
     if (bytes.size() < kReadChunk) {
-      return;
+      break;
     }
   }
+  return taken;
+}
+
+// Whether the next wait gathers the stream (see kBusyWindow): this pass took
+// bytes, fewer than a flood, and the line has been busy.
+bool streamGoesOn(Servr& s, std::size_t taken) {
+  if (taken == 0) {
+    return false;
+  }
+  if (s.busyBytes == 0 || console::elapsedSince(s.con, s.busySince) > kBusyWindow) {
+    s.busySince = console::timeOfDay(s.con);
+    s.busyBytes = 0;
+  }
+  s.busyBytes += taken;
+  return s.busyBytes >= kBusyBytes && taken < kFloodBytes;
 }
 
 // One typed key: shown in the key colour with a blank after it, sent to the
@@ -186,7 +217,7 @@ void terminalLoop(Servr& s) {
     if (s.portAway) {
       tryReopen(s);
     }
-    takeReceivedBytes(s);
+    const std::size_t taken = takeReceivedBytes(s);
     if (s.ended) {
       return;
     }
@@ -202,10 +233,18 @@ void terminalLoop(Servr& s) {
       return;
     }
     syncLog(s, false);
-    // Nothing waiting: sleep until a key or a byte comes, or the log's sync. A
-    // byte after a quiet line is on the screen at once; in a stream the screen
-    // is drawn once per kScreenGap with all that came meanwhile.
-    console::waitPassPaced(s.con, waitLimit(s), kScreenGap);
+    const float limit = waitLimit(s);
+    if (streamGoesOn(s, taken)) {
+      // The stream goes on: the next read takes what came in kStreamGather (or
+      // until the log's sync), keys still answered at once.
+      console::waitPassGathering(s.con,
+                                 limit >= 0 && limit < kStreamGather ? limit : kStreamGather);
+    } else {
+      // Nothing waiting: sleep until a key or a byte comes, or the log's sync. A
+      // byte after a quiet line is on the screen at once; bytes that come now
+      // and then are drawn once per kScreenGap with all that came meanwhile.
+      console::waitPassPaced(s.con, limit, kScreenGap);
+    }
   }
 }
 

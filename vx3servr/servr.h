@@ -31,8 +31,9 @@ inline constexpr int kExitFailure = 1;
 
 // The log reaches the disk this long after its oldest byte not yet synced came
 // at the latest (plus the time the sync takes): a power cut loses at most that
-// much of the exchange, a crash of the program nothing.
-inline constexpr float kLogSyncInterval = 0.1f;
+// much of the exchange, a crash of the program nothing. The 0.05 s left to 0.2 s
+// are for the sync itself on a busy disk.
+inline constexpr float kLogSyncInterval = 0.15f;
 // A log write that failed (a full disk) is tried again after this long.
 inline constexpr float kLogRetryInterval = 1.0f;
 // A port whose device went away is tried again at least this often, beside the
@@ -68,6 +69,10 @@ struct Servr {
   bool portAway = false;
   float portTriedAt = 0;
   bool unsentKeyShown = false;
+  // Bytes received since busySince (time of day), to tell a stream from bytes
+  // that come now and then.
+  float busySince = 0;
+  std::size_t busyBytes = 0;
   // The last byte shown was a carriage return: a line feed right after it adds no
   // second line end on the screen.
   bool afterCarriageReturn = false;

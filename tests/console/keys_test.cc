@@ -1,6 +1,7 @@
 #include "platform/keys.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,38 @@ TEST_F(KeyEvents, IdleLabelShowsAgainAfterAHandlerRanBeforeTheWait) {
   });
   EXPECT_EQ(testing_support::trimRight(shownRow(25)).substr(72), "10 Exit");
   EXPECT_GE(passes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The passes of a terminal's loop (paced between bytes, gathering in a stream)
+// close the same hole as waitPass: a press already there when the pass begins
+// runs its handler in the pass's first dispatch, and the pass then ends without
+// sleeping, so that the loop looks at once at what the handler did.
+TEST_F(KeyEvents, TerminalPassesDoNotSleepAfterAHandlerRanInThem) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> pass;
+  };
+  const std::vector<Case> cases = {
+      {"paced", [](Console& c) { waitPassPaced(c, 5.0f, 0.002f); }},
+      {"gathering", [](Console& c) { waitPassGathering(c, 5.0f); }},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    bindKey(con, 8, [&] { ran = true; });
+    enableKey(con, 8);
+    pressF(8);
+    const double before = plat.now();
+    ASSERT_TRUE(run([&] { c.pass(con); })) << lastExhaustion;
+    EXPECT_TRUE(ran) << c.name;
+    EXPECT_EQ(plat.now(), before) << c.name << ": the pass slept after its handler";
+    // Without a handler the pass does wait, up to its time.
+    ASSERT_TRUE(run([&] { c.pass(con); })) << lastExhaustion;
+    EXPECT_GT(plat.now(), before) << c.name;
+  }
 }
 
 }  // namespace

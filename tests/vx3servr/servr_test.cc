@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
@@ -314,7 +317,10 @@ class WatchedPeer final : public platform::SerialPeer {
  public:
   explicit WatchedPeer(platform::ScriptedPeer* inner) : inner_(inner) {}
   std::function<void(double)> onTake;
-  void hostWrote(double now, std::string_view bytes) override { inner_->hostWrote(now, bytes); }
+  void hostWrote(double now, std::string_view bytes) override {
+    hostWroteAt.push_back(now);
+    inner_->hostWrote(now, bytes);
+  }
   double nextByteTime() const override { return inner_->nextByteTime(); }
   std::string takeBytes(double now) override {
     if (onTake) {
@@ -322,18 +328,22 @@ class WatchedPeer final : public platform::SerialPeer {
     }
     std::string bytes = inner_->takeBytes(now);
     delivered += bytes;
+    takes.emplace_back(now, bytes.size());
     return bytes;
   }
   std::string delivered;
+  // Each take: its time and how many bytes it gave.
+  std::vector<std::pair<double, std::size_t>> takes;
+  std::vector<double> hostWroteAt;
 
  private:
   platform::ScriptedPeer* inner_;
 };
 
 // A stream of every byte value: each pass writes what it took before the next
-// pass takes more, and the log reaches the disk at most 0.1 s after a byte came,
-// without a sync per byte.
-TEST_F(ServrRun, LogIsWrittenOnEveryPassAndSyncedWithinATenthOfASecond) {
+// pass takes more, and the log reaches the disk soon enough after a byte came
+// that a power cut loses at most 0.2 s of the exchange, without a sync per byte.
+TEST_F(ServrRun, LogIsWrittenOnEveryPassAndSyncedWellWithinAFifthOfASecond) {
   writeCfg(kCfgLine1);
   WatchedPeer watched(&peer);
   plat.setPeer(&watched);
@@ -374,12 +384,117 @@ TEST_F(ServrRun, LogIsWrittenOnEveryPassAndSyncedWithinATenthOfASecond) {
     bool synced = false;
     for (float at : trace.syncTimes) {
       const double when = static_cast<double>(at) - day0;
-      synced = synced || (when >= t - 0.01 && when <= t + 0.1 + 0.02);
+      // The sync starts early enough to leave 0.03 s of the 0.2 s for itself.
+      synced = synced || (when >= t - 0.01 && when <= t + 0.17);
     }
-    ASSERT_TRUE(synced) << "byte at " << t << " s not on the disk within 0.1 s";
+    ASSERT_TRUE(synced) << "byte at " << t << " s not on the disk within 0.17 s";
   }
-  // Two seconds of a byte every 5 ms: about twenty syncs, not four hundred.
-  EXPECT_LT(trace.syncTimes.size(), 40u);
+  // Two seconds of a byte every 5 ms: about fifteen syncs, not four hundred.
+  EXPECT_LT(trace.syncTimes.size(), 30u);
+}
+
+// How the bytes of the line reach the log and the screen: a byte that comes alone
+// at once; a stream (the line busy) in pieces, one pass per piece, each byte
+// within 0.05 s of its arrival; a flood as fast as it comes. Every pass writes the
+// log before the next one takes more, and a key typed in a stream goes out at once.
+TEST_F(ServrRun, BytesAloneAtOnceAStreamInPiecesAtMostATwentiethOfASecondLate) {
+  struct Case {
+    const char* name;
+    double gap;            // between pieces
+    std::size_t count;     // pieces
+    std::size_t size;      // bytes a piece
+    double maxDelay;       // the latest a byte may be taken after it came
+    std::size_t maxTakes;  // takes with bytes at most (0: one per piece)
+  };
+  const std::vector<Case> cases = {
+      {"bytes alone, 20 ms apart", 0.02, 100, 1, 0.0, 0},
+      {"19200 baud, byte by byte", 10.0 / 19200, 3840, 1, 0.05, 100},
+      {"lines of 32 bytes at 19200 baud", 32 * 10.0 / 19200, 120, 32, 0.05, 70},
+      {"a flood of 4 KiB pieces", 0.001, 100, 4096, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::TestPlatform host;
+    platform::ScriptedPeer instrument;
+    instrument.addReply("\x10", "VX-3 ver. 3.05");
+    instrument.addReply("\x14\x12", "Diagnostic mode R");
+    instrument.addReply("\x14\x03", "Diagnostic mode off");
+    WatchedPeer watched(&instrument);
+    host.setPeer(&watched);
+    fs::remove(dir_ / vx3servr::kLogFileName);
+    writeCfg(kCfgLine1);
+
+    constexpr double kStart = 5.0;
+    constexpr double kKeyAt = 5.5;
+    std::string stream;
+    std::vector<double> dueAt;  // of each byte
+    std::string beforeKey;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const double t = kStart + static_cast<double>(i) * c.gap;
+      std::string piece;
+      for (std::size_t k = 0; k < c.size; ++k) {
+        piece += static_cast<char>('!' + (i * c.size + k) % 90);
+      }
+      instrument.sendAt(t, piece);
+      stream += piece;
+      dueAt.insert(dueAt.end(), piece.size(), t);
+      if (t <= kKeyAt) {
+        beforeKey += piece;
+      }
+    }
+    host.pressKeyAt(kKeyAt, 'k');
+    const double endAt = kStart + static_cast<double>(c.count) * c.gap + 1.0;
+    host.pressKeyAt(endAt, kCtrlQ);
+
+    // At each take, what the last earlier take gave is in the file.
+    std::vector<std::uintmax_t> fileAtTake;
+    std::size_t unwritten = 0;
+    watched.onTake = [&](double now) {
+      if (now >= endAt) {
+        return;  // the closing answer, logged whole
+      }
+      std::error_code ec;
+      const std::uintmax_t file = fs::file_size(dir_ / vx3servr::kLogFileName, ec);
+      for (std::size_t k = watched.takes.size(); k-- > 0;) {
+        if (watched.takes[k].first < kStart) {
+          break;  // the answers at the start are logged whole, item by item
+        }
+        if (watched.takes[k].second > 0 && watched.takes[k].first < now) {
+          if (file < fileAtTake[k] + watched.takes[k].second) {
+            ++unwritten;
+          }
+          break;
+        }
+      }
+      fileAtTake.push_back(ec ? 0 : file);
+    };
+    int code = -1;
+    ASSERT_NO_THROW(code = vx3servr::runVx3servr(host));
+    EXPECT_EQ(code, vx3servr::kExitNormal);
+    EXPECT_EQ(unwritten, 0u);
+
+    double maxDelay = 0;
+    std::size_t takesWithBytes = 0;
+    std::size_t at = 0;
+    for (const auto& [when, n] : watched.takes) {
+      if (n == 0 || when < kStart || at >= dueAt.size()) {
+        continue;
+      }
+      ++takesWithBytes;
+      for (std::size_t k = at; k < at + n && k < dueAt.size(); ++k) {
+        maxDelay = std::max(maxDelay, when - dueAt[k]);
+      }
+      at += n;
+    }
+    EXPECT_LE(maxDelay, c.maxDelay + 1e-9);
+    EXPECT_LE(takesWithBytes, c.maxTakes == 0 ? c.count : c.maxTakes);
+    // The key was sent at the moment it was typed, in the middle of it all.
+    EXPECT_NE(std::find(watched.hostWroteAt.begin(), watched.hostWroteAt.end(), kKeyAt),
+              watched.hostWroteAt.end());
+    EXPECT_NE(readLog().find("Diagnostic mode R\r\n" + beforeKey + "  k" +
+                             stream.substr(beforeKey.size()) + "Diagnostic mode off\r\n"),
+              std::string::npos);
+  }
 }
 
 // The screen not shown for ten seconds (the program takes no bytes meanwhile):
