@@ -103,10 +103,16 @@ class PosixPlatform final : public Platform {
     serial_.close();
     serialHungUp_ = false;
     std::string device;
-    if (!serialDevicePath(port, &device, err)) {
+    const bool known = port == 1 || port == 2;
+    bool named = false;
+    if (!serialDevicePath(port, &device, err, known && openedByName_[port], &named) ||
+        !serial_.open(device, "COM" + std::to_string(port), err)) {
       return false;
     }
-    return serial_.open(device, "COM" + std::to_string(port), err);
+    if (known) {
+      openedByName_[port] = named;
+    }
+    return true;
   }
   void closeSerial() override { serial_.close(); }
   void watchSerialName(int port) override;
@@ -159,6 +165,9 @@ class PosixPlatform final : public Platform {
   PosixPrinter printer_;
   std::deque<int> keys_;
   SteadyClock::time_point lastKeyLook_{};
+  // Per port: its last open went through a COMn entry of the current directory,
+  // so that a reopen finds that device again or none.
+  bool openedByName_[3] = {false, false, false};
   // inotify on the directories of the serial device's name; -1 when not watching.
   int watchFd_ = -1;
   // The device hung up: it stays out of poll() (which would report it at once,

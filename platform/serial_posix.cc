@@ -51,10 +51,19 @@ bool configure(int fd) {
 
 }  // namespace
 
-bool serialDevicePath(int port, std::string* device, std::string* err) {
+bool serialDevicePath(int port, std::string* device, std::string* err, bool nameRequired,
+                      bool* named) {
   const std::string name = "COM" + std::to_string(port);
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0) {
+  const bool found = ::lstat(name.c_str(), &st) == 0;
+  if (named != nullptr) {
+    *named = found;
+  }
+  if (!found) {
+    if (nameRequired) {
+      *err = name + ": the name " + name + " in this directory is gone";
+      return false;
+    }
     *device = port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
     return true;
   }

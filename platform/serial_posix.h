@@ -14,8 +14,12 @@ namespace platform {
 // The device of COM1 or COM2: where a symbolic link named COM1 / COM2 in the
 // current directory points, or the path written on the first line of a text file
 // of that name; else /dev/ttyS0 / /dev/ttyS1. False with err when the name in the
-// current directory gives no device.
-[[nodiscard]] bool serialDevicePath(int port, std::string* device, std::string* err);
+// current directory gives no device. With nameRequired (the last open of the port
+// went through that name) a missing name is an error too: the name went with its
+// device, as a by-id link goes with a pulled adapter, and /dev/ttyS0 is another one.
+// named, when given, tells whether the device came from the name.
+[[nodiscard]] bool serialDevicePath(int port, std::string* device, std::string* err,
+                                    bool nameRequired = false, bool* named = nullptr);
 
 class SerialPort {
  public:

@@ -228,6 +228,28 @@ TEST_F(SerialTest, DeviceNamesFromFilesAndDefaults) {
   EXPECT_NE(err.find("COM2"), std::string::npos) << err;
 }
 
+// A port opened through its name is opened again through that name or not at all:
+// with the name gone (the adapter pulled, its by-id link with it) the system's own
+// port of that number is some other device.
+TEST_F(SerialTest, APortOpenedByNameIsNotTakenForTheSystemPortWhenTheNameGoes) {
+  std::string device;
+  std::string err;
+  bool named = true;
+  ASSERT_TRUE(serialDevicePath(2, &device, &err, false, &named)) << err;
+  EXPECT_EQ(device, "/dev/ttyS1");
+  EXPECT_FALSE(named);
+  ASSERT_EQ(::symlink("/dev/ttyUSB7", "COM2"), 0);
+  ASSERT_TRUE(serialDevicePath(2, &device, &err, true, &named)) << err;
+  EXPECT_EQ(device, "/dev/ttyUSB7");
+  EXPECT_TRUE(named);
+  ASSERT_EQ(::unlink("COM2"), 0);
+  device.clear();
+  EXPECT_FALSE(serialDevicePath(2, &device, &err, true, &named));
+  EXPECT_FALSE(named);
+  EXPECT_EQ(err, "COM2: the name COM2 in this directory is gone");
+  EXPECT_EQ(device, "");
+}
+
 TEST_F(SerialTest, MissingAndNonSerialDevicesFailWithTheirName) {
   SerialPort other;
   std::string err;
