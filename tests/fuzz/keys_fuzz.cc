@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstddef>
@@ -45,8 +46,14 @@ struct KeyTerminal {
 void drainOutput(int master) {
   char buffer[4096];
   pollfd p{.fd = master, .events = POLLIN, .revents = 0};
-  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0 &&
-         ::read(master, buffer, sizeof buffer) > 0) {
+  for (;;) {
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0 || (p.revents & POLLIN) == 0 || ::read(master, buffer, sizeof buffer) <= 0) {
+      return;
+    }
   }
 }
 
@@ -87,6 +94,9 @@ std::vector<int> typeBytes(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(kt.master, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;  // libFuzzer's timer signal (-timeout) came during the write
+    }
     FUZZ_CHECK(n > 0);
     done += static_cast<std::size_t>(n);
   }
