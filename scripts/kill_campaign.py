@@ -479,7 +479,16 @@ class OrvikWorker:
                 if dead:
                     self.stats["exits"] += 1
                     if status != 0:
-                        self.fault(f"orvik ended with status {status}")
+                        # Not the campaign's kill: the signal (tmux gives no status
+                        # then), the last screen, and the files as after a kill.
+                        signal_no = self.tmux.run("display-message", "-p", "-t", self.session,
+                                                  "#{pane_dead_signal}").stdout.strip()
+                        self.fault(f"orvik ended with status {status}"
+                                   + (f", signal {signal_no}" if signal_no else "")
+                                   + "; the screen before:\n" + "\n".join(last_screen or []))
+                        faults, _, _ = check_after_kill(self.before or {}, self.files.snapshot())
+                        for f in faults:
+                            self.fault(f"after that end: {f}")
                     self.before = self.files.snapshot()
                     self.start()
                     continue
