@@ -90,12 +90,24 @@ bool closeTable(TableOutput* table, std::string* err) {
   return true;
 }
 
+// A picture goes the way of a table: written beside its name and renamed into
+// place, so that a full disk leaves neither an empty picture nor a cut one, and a
+// picture of an earlier run stays until the new one is whole.
 bool writeWholeFile(const std::string& path, const std::string& text, std::string* err) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  const std::string temporary = path + ".part";
+  std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
   stream.write(text.data(), static_cast<std::streamsize>(text.size()));
   stream.close();
+  std::error_code ec;
   if (!stream) {
+    fs::remove(temporary, ec);
     *err = path + ": cannot write the picture";
+    return false;
+  }
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    *err = path + ": cannot put the picture in place";
     return false;
   }
   return true;

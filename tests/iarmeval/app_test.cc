@@ -13,6 +13,7 @@
 
 #include "iarmeval/design.h"
 #include "tests/iarmeval/iarmeval_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace iarmeval {
 namespace {
@@ -404,6 +405,32 @@ TEST_F(IarmevalRun, SvgPictures) {
     ++points;
   }
   EXPECT_EQ(points, 2u);
+}
+
+// A disk that takes no more (a file-size limit stands for it) leaves the pictures
+// of the run before as they were: none empty or cut, no piece beside them.
+TEST_F(IarmevalRun, FullDiskLeavesTheEarlierPicturesWhole) {
+  const std::string dat =
+      write("PLOT.DAT", crlf(specimenLine("P/1", simulated, builtInDesign(6), true)));
+  ASSERT_EQ(run({dat, "--svg", path("svg")}), exitOk) << err_;
+  const char* names[] = {"P_1.svg", "PLOT-net.svg", "PLOT-pt.svg"};
+  std::vector<std::string> before;
+  for (const char* name : names) {
+    before.push_back(read(path(std::string("svg/") + name)));
+  }
+  int status = 0;
+  {
+    const testing_support::FileSizeLimit full(100);
+    status = run({dat, "--svg", path("svg")});
+  }
+  EXPECT_EQ(status, exitNotEvaluated);
+  EXPECT_NE(err_.find("P_1.svg: cannot write the picture"), std::string::npos) << err_;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(read(path(std::string("svg/") + names[i])), before[i]) << names[i];
+  }
+  for (const auto& entry : fs::directory_iterator(path("svg"))) {
+    EXPECT_EQ(entry.path().extension(), ".svg") << entry.path();
+  }
 }
 
 TEST_F(IarmevalRun, DesignFile) {
