@@ -12,6 +12,11 @@ of each:
   line-paced 10 s at 19200 baud, one 32-byte line every 16.7 ms; CPU %
   idle       10 s with nothing on the line; CPU seconds
   latency    one byte, then the time until the log file has grown; median of 40
+             (each byte alone: 20 ms and the wait for the log before it)
+  in stream  3 s more of the line-paced stream; for each line the time until
+             the log holds it (the file's size looked at every 0.2 ms by a
+             thread of this script); median and largest, printed below the
+             table: a terminal that takes a busy line in pieces shows it here
 
 Usage: servr_bench.py BUILD_DIR [c_relay binary]
 Terminals that are not installed are named and skipped.
@@ -25,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import tty
 
@@ -190,6 +196,45 @@ def paced(line, total_seconds, chunk):
     return data, time.perf_counter() - t0
 
 
+def stream_latency(line, log, seconds=3.0):
+    """Line-paced for seconds, the log's size sampled meanwhile: for each line
+    the time from its write to the first sample that holds it, in ms."""
+    base = file_size(log)
+    samples = []
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            samples.append((time.perf_counter(), file_size(log)))
+            time.sleep(0.0002)
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    data = stream(int(seconds / BYTE_TIME) // 32 * 32, first_line=700000)
+    written = []  # (time, bytes in the log it makes)
+    t0 = time.perf_counter()
+    for i in range(0, len(data), 32):
+        due = t0 + (i + 32) * BYTE_TIME
+        while time.perf_counter() < due:
+            time.sleep(0.0005)
+        written.append((time.perf_counter(), i + 32))
+        line.write(data[i:i + 32])
+    wait_log_quiet(log, base + len(data), 10)
+    time.sleep(0.05)
+    done.set()
+    sampler.join()
+    lat = []
+    k = 0
+    for t, n in written:
+        while k < len(samples) and (samples[k][0] < t or samples[k][1] < base + n):
+            k += 1
+        if k == len(samples):
+            break
+        lat.append((samples[k][0] - t) * 1000.0)
+    if not lat:
+        return None
+    return statistics.median(lat), max(lat)
+
+
 class Terminal:
     def __init__(self, name, argv, cwd, log, ready=None, answer=None):
         self.name, self.argv, self.cwd, self.log = name, argv, cwd, log
@@ -253,6 +298,8 @@ def measure(term, tmux, line):
             samples.append(time.perf_counter() - t0)
         res["latency"] = statistics.median(samples) * 1000.0
         res["lost"] = lost
+        time.sleep(0.3)
+        res["stream_latency"] = stream_latency(line, term.log)
         return res
     finally:
         tmux.stop(term.name)
@@ -391,6 +438,10 @@ def main():
         print("%-9s %12s %10s %10s %10s %10s %12s" % (
             name, f("bulk", "%.4f"), f("byte", "%.2f"), f("line", "%.2f"), f("lost", "%d"),
             f("idle", "%.3f"), f("latency", "%.3f")))
+    print("byte-to-log latency of the lines of a line-paced stream, median / largest ms:")
+    for name, r in rows:
+        if r.get("stream_latency"):
+            print("  %-9s %8.3f / %.3f" % (name, *r["stream_latency"]))
     for s in skipped:
         print("skipped: " + s)
 

@@ -223,6 +223,7 @@ void terminalLoop(Servr& s) {
     }
     // What arrived is in the file before it is on the screen.
     flushLog(s);
+    s.gathered = false;
     int key = 0;
     if (console::takeKey(s.con, &key)) {
       passKey(s, key);
@@ -237,6 +238,8 @@ void terminalLoop(Servr& s) {
     if (streamGoesOn(s, taken)) {
       // The stream goes on: the next read takes what came in kStreamGather (or
       // until the log's sync), keys still answered at once.
+      s.gathered = true;
+      s.gatheredSince = console::timeOfDay(s.con);
       console::waitPassGathering(s.con,
                                  limit >= 0 && limit < kStreamGather ? limit : kStreamGather);
     } else {
@@ -379,8 +382,9 @@ bool flushLog(Servr& s) {
   const bool ok = platform::appendToFile(s.logFile, s.pendingLog, &written, &err);
   if (written > 0) {
     if (!s.unsynced) {
+      // Bytes gathered in the port came as early as the start of that wait.
       s.unsynced = true;
-      s.unsyncedSince = console::timeOfDay(s.con);
+      s.unsyncedSince = s.gathered ? s.gatheredSince : console::timeOfDay(s.con);
     }
     s.unsyncedLog.append(s.pendingLog, 0, written);
     s.pendingLog.erase(0, written);

@@ -73,6 +73,10 @@ struct Servr {
   // that come now and then.
   float busySince = 0;
   std::size_t busyBytes = 0;
+  // The last wait left the port out from gatheredSince (time of day) on: what
+  // the next read takes may have come as early as that.
+  bool gathered = false;
+  float gatheredSince = 0;
   // The last byte shown was a carriage return: a line feed right after it adds no
   // second line end on the screen.
   bool afterCarriageReturn = false;

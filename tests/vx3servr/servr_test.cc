@@ -469,7 +469,8 @@ TEST_F(ServrRun, BytesAloneAtOnceAStreamInPiecesAtMostATwentiethOfASecondLate) {
       fileAtTake.push_back(ec ? 0 : file);
     };
     int code = -1;
-    ASSERT_NO_THROW(code = vx3servr::runVx3servr(host));
+    vx3servr::ServrTrace trace;
+    ASSERT_NO_THROW(code = vx3servr::runVx3servr(host, &trace));
     EXPECT_EQ(code, vx3servr::kExitNormal);
     EXPECT_EQ(unwritten, 0u);
 
@@ -483,6 +484,18 @@ TEST_F(ServrRun, BytesAloneAtOnceAStreamInPiecesAtMostATwentiethOfASecondLate) {
       ++takesWithBytes;
       for (std::size_t k = at; k < at + n && k < dueAt.size(); ++k) {
         maxDelay = std::max(maxDelay, when - dueAt[k]);
+        // On the disk within 0.17 s of its arrival, a piece gathered or not.
+        const double day0 = 10.0 * 3600.0;
+        bool synced = false;
+        for (float syncAt : trace.syncTimes) {
+          const double t = static_cast<double>(syncAt) - day0;
+          synced = synced || (t >= when - 0.005 && t <= dueAt[k] + 0.17);
+        }
+        if (!synced) {
+          ADD_FAILURE() << "byte due at " << dueAt[k] << " taken at " << when
+                        << " not synced within 0.17 s";
+          break;
+        }
       }
       at += n;
     }
