@@ -11,7 +11,7 @@ of each:
   byte-paced 10 s at 19200 baud, one byte every 0.52 ms; CPU %
   line-paced 10 s at 19200 baud, one 32-byte line every 16.7 ms; CPU %
   idle       10 s with nothing on the line; CPU seconds
-  latency    one byte, then the time until the log file has grown; median of 40
+  latency    one byte, then the time until the log file has grown; median of 200
              (each byte alone: 20 ms and the wait for the log before it)
   in stream  3 s more of the line-paced stream; for each line the time until
              the log holds it (the file's size looked at every 0.2 ms by a
@@ -38,7 +38,7 @@ BYTE_TIME = 10 / 19200
 BULK_BYTES = 8 << 20
 PACED_SECONDS = 10.0
 IDLE_SECONDS = 10.0
-LATENCY_SAMPLES = 40
+LATENCY_SAMPLES = 200
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 

@@ -128,8 +128,9 @@ void ScreenWriter::update(const TerminalStrings& t, const ScreenImage& cells, in
         row_ = -1;
       }
     }
+    // Only the rows that changed are copied: a stream changes a few of them.
+    std::memcpy(&cellOf(shown_, r, 0), want, kScreenCols * sizeof(ScreenCell));
   }
-  shown_ = cells;
   moveTo(t, row, col, out);
 }
 

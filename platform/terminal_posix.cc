@@ -440,7 +440,8 @@ void PosixTerminal::drawPicture(bool whole) {
     if (whole) {
       writer_.invalidate();
     }
-    std::string out;
+    std::string& out = update_;
+    out.clear();
     writer_.update(strings_, window_.picture, window_.cursorRow - 1, window_.cursorCol - 1, &out);
     if (!out.empty() && writeAll(outputFd_, out) != 0) {
       // A terminal that takes nothing more is gone; its hangup ends the program.

@@ -81,6 +81,7 @@ class PosixTerminal {
   ScreenWriter writer_;
   TerminalStrings strings_;
   std::vector<std::string> cursorMoves_;  // cup of every cell, row by row
+  std::string update_;                    // the bytes of an update, its room kept for the next
   // csr of each scroll region used so far, by its top and bottom row.
   std::map<std::pair<int, int>, std::string> scrollRegions_;
   Utf8Input utf8Input_{};  // a typed character whose bytes have not all come
