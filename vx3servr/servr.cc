@@ -36,10 +36,10 @@ constexpr float kScreenGap = 0.002f;
 // that a stream costs a pass per piece instead of a pass per byte or line.
 constexpr float kBusyWindow = 0.05f;
 constexpr std::size_t kBusyBytes = 24;
-// Inside the at least every 0.05 s in which the log is written while input lasts
-// (the pass itself takes well under a millisecond); 22 pictures a second of a
-// scrolling screen.
-constexpr float kStreamGather = 0.045f;
+// Inside the at least every 0.05 s in which the log is written while input lasts;
+// 25 pictures a second of a scrolling screen. Four pieces make one sync interval
+// (with its wake-up slack), so the syncing pass is one of the stream's own.
+constexpr float kStreamGather = 0.04f;
 // A pass that took this much or more reads again at once: a flood that fills the
 // kernel's buffer is taken as fast as it comes.
 constexpr std::size_t kFloodBytes = 2048;
