@@ -246,8 +246,15 @@ class Tmux:
 
     def start(self, session, directory, command):
         self.run("kill-session", "-t", session)
-        self.run("new-session", "-d", "-s", session, "-x", str(COLS), "-y", str(ROWS),
-                 "-c", directory, command, check=True)
+        # A loaded machine may refuse a new terminal for a moment (no pty free):
+        # tried again, and the reason given when it stays refused.
+        for attempt in range(5):
+            done = self.run("new-session", "-d", "-s", session, "-x", str(COLS), "-y", str(ROWS),
+                            "-c", directory, command)
+            if done.returncode == 0:
+                return
+            time.sleep(1.0 + attempt)
+        raise RuntimeError(f"tmux new-session in {directory} failed: {done.stderr.strip()}")
 
     def screen(self, session):
         out = self.run("capture-pane", "-p", "-N", "-t", session).stdout
