@@ -932,7 +932,8 @@ def main():
     for t in threads:
         t.start()
     while any(t.is_alive() for t in threads):
-        threads[0].join(60)
+        # The first thread still running; a finished one would return at once.
+        next(t for t in threads if t.is_alive()).join(60)
         done = sum(w.stats["kills"] for w in workers)
         log(f"kill_campaign: {time.strftime('%H:%M:%S')} {done} kills of orvik, "
             f"{servr.stats['kills']} of vx3servr")
