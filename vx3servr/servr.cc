@@ -314,6 +314,9 @@ void startUp(Servr& s) {
     return;
   }
 
+  // A log this run creates and cannot even start is taken away again, so that a
+  // start on a full disk leaves the directory as it was.
+  const bool logWasThere = platform::fileExists(kLogFileName);
   if (!platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
     // The run would keep no record at all: end before anything is sent.
     console::printLine(con);
@@ -329,6 +332,10 @@ void startUp(Servr& s) {
     printInColor(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
     console::printLine(con);
     platform::closeAppendFile(s.logFile);
+    if (!logWasThere) {
+      std::string ignored;
+      (void)platform::removeFile(kLogFileName, &ignored);
+    }
     endAtStart(s);
     return;
   }

@@ -294,10 +294,10 @@ run_case "vx3servr: the serial device is in use" "$VX3SERVR" port_in_use "" \
   "is in use by another program" fail
 run_case "vx3servr: read-only directory" "$VX3SERVR" servr_read_only "" "### VX3.txt:" fail
 run_case "vx3servr: PARVX3.CFG a link to /dev/zero" "$VX3SERVR" cfg_zero_servr "" "$ORVIK_CFG_MSG" fail
-# The log that the full disk does not take is left behind empty (it is created
-# before its first line fails), so only the message and the status are checked.
+# The log that the full disk does not take is taken away again: the directory
+# stays as it was.
 run_case "vx3servr: full disk" "$VX3SERVR" full_disk "" \
-  "### VX3.txt: Cannot write VX3.txt: No space left on device" fail changes
+  "### VX3.txt: Cannot write VX3.txt: No space left on device" fail
 run_case "vx3test: PARVX3T.CFG missing" "$VX3TEST" no_test_cfg "" "PARVX3T.CFG" fail
 run_case "vx3test: PARVX3T.CFG a FIFO" "$VX3TEST" test_cfg_fifo "" "PARVX3T.CFG" fail
 run_case "vx3test: PARVX3T.CFG a link to /dev/zero" "$VX3TEST" test_cfg_zero "" "PARVX3T.CFG" fail

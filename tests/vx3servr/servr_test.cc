@@ -15,6 +15,7 @@
 
 #include "platform/keys.h"
 #include "platform/test_platform.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sim_peer.h"
 
 namespace {
@@ -621,6 +622,20 @@ TEST_F(ServrRun, ALogOnAFullDiskEndsBeforeAnythingIsSent) {
   EXPECT_EQ(exitCode, vx3servr::kExitFailure);
   EXPECT_EQ(shownRow(6).substr(0, 12), "### VX3.txt:");
   EXPECT_NE(shownRow(6).find("No space left"), std::string::npos) << shownRow(6);
+  EXPECT_EQ(peer.sent(), "");
+}
+
+// A log the run made itself and could not start is taken away: the directory is
+// as it was, with no empty VX3.txt.
+TEST_F(ServrRun, ALogThatCannotStartOnAFullDiskIsNotLeftBehind) {
+  writeCfg(kCfgLine1);
+  {
+    testing_support::FileSizeLimit full(0);
+    ASSERT_TRUE(runProgram());
+  }
+  EXPECT_EQ(exitCode, vx3servr::kExitFailure);
+  EXPECT_EQ(shownRow(6).substr(0, 12), "### VX3.txt:");
+  EXPECT_FALSE(fs::exists(dir_ / vx3servr::kLogFileName));
   EXPECT_EQ(peer.sent(), "");
 }
 
