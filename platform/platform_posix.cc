@@ -279,16 +279,11 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       timeoutMs = static_cast<int>(
           std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 3600 * 1000));
     }
-    // A screen update the terminal has not all taken is finished as soon as it
-    // takes output again, even while nothing else happens.
-    const bool screenBehind = terminal_.outputPending();
-    pollfd fds[5] = {
-        {.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
-        {.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
-        {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
-        {.fd = watchFd_, .events = POLLIN, .revents = 0},
-        {.fd = screenBehind ? terminal_.outputFd() : -1, .events = POLLOUT, .revents = 0}};
-    int ready = ::poll(fds, 5, timeoutMs);
+    pollfd fds[4] = {{.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
+                     {.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
+                     {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
+                     {.fd = watchFd_, .events = POLLIN, .revents = 0}};
+    int ready = ::poll(fds, 4, timeoutMs);
     if (ready < 0 && errno != EINTR) {
       return;
     }
@@ -300,9 +295,6 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal is gone; SIGHUP may not follow (a closed pipe, a dead ssh).
       terminate(SIGHUP);
-    }
-    if ((fds[4].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      terminal_.flushOutput();
     }
     keysCame = (fds[0].revents & POLLIN) != 0;
     // poll() has just looked at the keyboard too.

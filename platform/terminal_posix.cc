@@ -4,7 +4,6 @@
 #define NCURSES_WIDECHAR 1
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -28,18 +27,6 @@ namespace {
 
 // A lone Esc is told from the start of a key sequence by this wait.
 constexpr int kEscapeDelayMs = 25;
-// At the end the last picture waits this long at most for a stopped terminal.
-constexpr int kFinalFlushMs = 2000;
-
-// A descriptor of its own on the terminal's device, non-blocking; -1 when the
-// device has no name that can be opened.
-int openOutputDevice() {
-  const char* name = ::ttyname(STDOUT_FILENO);
-  if (name == nullptr) {
-    return -1;
-  }
-  return ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
 
 // PC colour numbers 0..7 (black, blue, green, cyan, red, magenta, brown, grey)
 // in the terminal's ANSI order, which swaps blue and red.
@@ -318,15 +305,7 @@ bool PosixTerminal::open(std::string* err) {
                     capability("sgr0") + capability("op") + capability("cnorm") +
                         capability("rmkx") + cursorTo(kScreenRows - 1, 0) + "\r\n");
 
-  bell_ = capability("bel");
-  if (bell_.empty()) {
-    bell_ = "\a";
-  }
   buildStrings();
-  if (int fd = openOutputDevice(); fd >= 0) {
-    outputFd_ = fd;
-    ownOutputFd_ = true;
-  }
   windowResized(window_, drawing_, LINES, COLS);
   return true;
 }
@@ -335,19 +314,6 @@ void PosixTerminal::close() {
   if (screen_ == nullptr) {
     return;
   }
-  // The last picture and a bell still waiting go out before ncurses ends,
-  // within a bound: a terminal stopped for good does not keep the program.
-  if (flushBlocking(kFinalFlushMs) && behind_) {
-    drawPicture(behindWhole_);
-    static_cast<void>(flushBlocking(kFinalFlushMs));
-  }
-  pending_.clear();
-  behind_ = false;
-  if (ownOutputFd_) {
-    closeQuietly(outputFd_);
-    ownOutputFd_ = false;
-  }
-  outputFd_ = STDOUT_FILENO;
   disarmEmergencyReset();
   endwin();
   // endwin leaves the cursor on the bottom row; put it on the line below the
@@ -464,20 +430,6 @@ void PosixTerminal::drawPicture(bool whole) {
   if (screen_ == nullptr) {
     return;
   }
-  // While the terminal has not taken the last update, a new one would be drawn
-  // against cells it does not show yet: the rest is finished first, and the
-  // latest picture follows when it is out.
-  if (!pending_.empty()) {
-    send(std::string());
-    if (!pending_.empty()) {
-      behind_ = true;
-      behindWhole_ = behindWhole_ || whole;
-      return;
-    }
-  }
-  whole = whole || (behind_ && behindWhole_);
-  behind_ = false;
-  behindWhole_ = false;
   // Whole, twice: a terminal that was still taking its new size when the first
   // picture came (tmux does this) may keep cells of the small window or bring
   // back lines it had put aside; the second picture meets the settled window.
@@ -491,77 +443,17 @@ void PosixTerminal::drawPicture(bool whole) {
     std::string& out = update_;
     out.clear();
     writer_.update(strings_, window_.picture, window_.cursorRow - 1, window_.cursorCol - 1, &out);
-    send(out);
-  }
-}
-
-void PosixTerminal::send(const std::string& out) {
-  if (!pending_.empty()) {
-    // Behind the bytes that wait, in order.
-    pending_ += out;
-  } else if (!out.empty()) {
-    std::size_t written = 0;
-    const int result = writeAll(outputFd_, out, &written, 0);
-    if (result == 0) {
-      return;
-    }
-    if (result != ETIMEDOUT) {
+    if (!out.empty() && writeAll(outputFd_, out) != 0) {
       // A terminal that takes nothing more is gone; its hangup ends the program.
       writer_.invalidate();
-      return;
     }
-    pending_.assign(out, written, std::string::npos);
-    return;
   }
-  if (pending_.empty()) {
-    return;
-  }
-  std::size_t written = 0;
-  const int result = writeAll(outputFd_, pending_, &written, 0);
-  if (result != 0 && result != ETIMEDOUT) {
-    pending_.clear();
-    writer_.invalidate();
-    return;
-  }
-  pending_.erase(0, written);
-}
-
-void PosixTerminal::flushOutput() {
-  if (screen_ == nullptr || pending_.empty()) {
-    return;
-  }
-  send(std::string());
-  if (pending_.empty() && behind_) {
-    drawPicture(behindWhole_);
-  }
-}
-
-bool PosixTerminal::flushBlocking(int timeoutMs) {
-  if (pending_.empty()) {
-    return true;
-  }
-  std::size_t written = 0;
-  const int result = writeAll(outputFd_, pending_, &written, timeoutMs);
-  pending_.erase(0, written);
-  if (result != 0) {
-    pending_.clear();
-    behind_ = false;
-    writer_.invalidate();
-    return false;
-  }
-  return true;
 }
 
 void PosixTerminal::ringBell() {
-  // Through the same descriptor as the screen, behind what waits for the terminal.
-  if (screen_ == nullptr) {
-    return;
+  if (screen_ != nullptr) {
+    beep();
   }
-  // Bells rung while the terminal takes nothing ring once when it goes on.
-  if (!pending_.empty() && pending_.ends_with(bell_)) {
-    return;
-  }
-  send(bell_);
 }
 
 void PosixTerminal::readKeys(std::deque<int>* keys) {
@@ -604,7 +496,7 @@ bool PosixTerminal::takeNewSize(int* rows, int* cols) {
     return false;
   }
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
   *rows = LINES;
@@ -613,9 +505,6 @@ bool PosixTerminal::takeNewSize(int* rows, int* cols) {
 }
 
 void PosixTerminal::showTooSmall(const std::string& line) {
-  // ncurses writes this line itself, blocking: the bytes that wait go first.
-  static_cast<void>(flushBlocking(kFinalFlushMs));
-  behind_ = false;
   werase(stdscr);
   mvwaddnstr(stdscr, 0, 0, line.c_str(), COLS);
   wmove(stdscr, 0, std::min(static_cast<int>(line.size()), COLS - 1));

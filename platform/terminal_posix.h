@@ -40,13 +40,6 @@ class PosixTerminal {
   bool isOpen() const { return screen_ != nullptr; }
   // The descriptor the keys arrive on.
   int inputFd() const { return inputFd_; }
-  // The descriptor the screen is written through, and whether bytes of an update
-  // wait for the terminal to take them: the wait looks for room on it then.
-  int outputFd() const { return outputFd_; }
-  bool outputPending() const { return !pending_.empty(); }
-  // Writes what the terminal takes of the waiting bytes without blocking; once
-  // all are out, a picture presented meanwhile is drawn.
-  void flushOutput();
 
   // Copies the cells that differ from what is shown, places the cursor, updates.
   void present(const ScreenImage& cells, int cursorRow, int cursorCol);
@@ -72,28 +65,11 @@ class PosixTerminal {
   void buildStrings();
   void showTooSmall(const std::string& line);
   void drawPicture(bool whole);
-  // Writes out to the terminal, or as much as it takes now, keeping the rest.
-  void send(const std::string& out);
-  // Waits up to timeoutMs for the terminal to take the waiting bytes; false when
-  // it did not (the rest is then dropped and the writer starts afresh).
-  bool flushBlocking(int timeoutMs);
 
   screen* screen_ = nullptr;
   _win_st* input_ = nullptr;  // the pad the keys are read through
   int inputFd_ = -1;
-  // Opened on the terminal's device with O_NONBLOCK, so that a terminal that
-  // takes no output (stopped, a slow link) never holds up the program; ncurses'
-  // own descriptor and the shell's mode stay as they are. stdout when the device
-  // cannot be opened (then the writes block as before).
   int outputFd_ = -1;
-  bool ownOutputFd_ = false;
-  // The part of the last update the terminal has not taken yet; the writer's
-  // idea of the screen counts it as shown.
-  std::string pending_;
-  // A picture was presented while bytes were waiting (whole: after a resize).
-  bool behind_ = false;
-  bool behindWhole_ = false;
-  std::string bell_;
   bool utf8_ = false;
   bool colours_ = false;
   bool sixteenColours_ = false;
