@@ -1,6 +1,8 @@
-// Files of the programs on the host file system. Writes that must survive a crash
-// reach the disk before these functions return: appends and record writes are
-// fsync'ed, whole-file replacements go through a temporary file and a rename.
+// Files of the programs on the host file system. Every write goes through the
+// file layer (file_layer.h). Writes that must survive a power cut reach the disk
+// before these functions return: appends and record writes are synced,
+// whole-file replacements go through a temporary file, a rename and a sync of
+// the directory, and every new name is synced into its directory.
 // Every function that can fail fills err with one displayable line.
 #pragma once
 
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_layer.h"
 
 namespace platform {
 
@@ -37,9 +41,11 @@ bool directoryExists(const std::string& path);
 // Names of the entries of dir (not "." and ".."), sorted.
 [[nodiscard]] bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                                  std::string* err);
-// Creates dir and any missing parents.
+// Creates dir and any missing parents, each synced into its parent.
 [[nodiscard]] bool makeDirectories(const std::string& dir, std::string* err);
+// Deletes path; the directory is synced.
 [[nodiscard]] bool removeFile(const std::string& path, std::string* err);
+// Renames from to to; the directories are synced.
 [[nodiscard]] bool renameFile(const std::string& from, const std::string& to, std::string* err);
 // True when a file can be created in dir.
 bool directoryWritable(const std::string& dir);
@@ -56,11 +62,7 @@ std::string currentDirectory();
 // A file kept open for appending for a whole run (the exchange log). What is
 // appended is in the kernel when appendToFile returns, so a crash of the program
 // loses none of it; syncAppendFile puts it on the disk.
-struct AppendFile {
-  int fd = -1;
-  std::string path;
-  bool isOpen() const { return fd >= 0; }
-};
+using AppendFile = LayerFile;
 // Opens path for appending, created when missing (a new file's directory entry
 // is synced at once).
 [[nodiscard]] bool openAppendFile(const std::string& path, AppendFile* file, std::string* err);

@@ -1,6 +1,7 @@
-// files.h on POSIX. Durable writes follow one rule: the data is on the disk
-// (fsync) before the function returns true, and a failed write leaves the file as
-// it was before the call.
+// files.h: reading straight from the host, writing through the file layer.
+// Durable writes follow one rule: the data is on the disk (synced, and a new name
+// with its directory) before the function returns true, and a failed write leaves
+// the file as it was before the call.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/fd_io.h"
+#include "platform/file_layer.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -24,74 +26,24 @@ bool fail(std::string* err, std::string_view what, const std::string& path, int 
   return false;
 }
 
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
+// The end of a durable write to a file that open() created or found: a new
+// file's directory entry is made durable too, and a file that this call created
+// and could not fill is taken away again. ok is the outcome so far; false with
+// err kept when it was false already.
+bool finishWrite(FileLayer& layer, LayerFile& file, bool created, bool ok, std::string* err) {
+  std::string closeErr;
+  if (!layer.close(file, &closeErr) && ok) {
+    ok = false;
+    *err = closeErr;
   }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a rename or a new directory entry durable: the directory itself is synced.
-int syncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno;
+  if (created && ok && !layer.syncDirectory(directoryOf(file.path), err)) {
+    ok = false;
   }
-  int result = ::fsync(fd) == 0 ? 0 : errno;
-  closeQuietly(fd);
-  // Some file systems cannot sync a directory; the rename is done all the same.
-  return result == EINVAL ? 0 : result;
-}
-
-int syncFile(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) {
-      return errno;
-    }
+  std::string ignored;
+  if (created && !ok) {
+    (void)layer.unlink(file.path, &ignored);
   }
-  return 0;
-}
-
-// The mode a new file gets from open(..., 0666): 0666 less the umask.
-mode_t newFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Opens path for writing with flags, creating it when missing; created tells
-// whether this call made it, so that a failed first write can take it away and a
-// successful one can make its directory entry durable.
-int openForWriting(const std::string& path, int flags, bool* created) {
-  *created = false;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) {
-    return fd;
-  }
-  fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    *created = true;
-    return fd;
-  }
-  // EEXIST: made meanwhile, or a link to a missing file, which open creates.
-  return errno == EEXIST ? ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, 0666) : -1;
-}
-
-// The end of a durable write to a file opened by openForWriting: a new file's
-// directory entry is synced too, and a file that this call created and could not
-// fill is removed again. Returns the first failure.
-int finishWrite(const std::string& path, int fd, bool created, int result) {
-  if (::close(fd) != 0 && result == 0) {
-    result = errno;
-  }
-  if (created && result == 0) {
-    result = syncDirectory(directoryOf(path));
-  }
-  if (created && result != 0) {
-    ::unlink(path.c_str());
-  }
-  return result;
+  return ok;
 }
 
 }  // namespace
@@ -134,34 +86,25 @@ bool readWholeFile(const std::string& path, std::size_t maxBytes, std::string* d
 }
 
 bool replaceFileAtomically(const std::string& path, std::string_view data, std::string* err) {
-  const std::string dir = directoryOf(path);
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    return fail(err, "Cannot create a temporary file for", path, errno);
+  FileLayer& layer = fileLayer();
+  LayerFile temp;
+  if (!layer.createTemporary(path, &temp, err)) {
+    return false;
   }
-  // mkstemp makes the file 0600; the replacement keeps the mode of the old file.
-  struct stat old {};
-  ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode());
-  int result = writeAll(fd, data);
-  if (result == 0) {
-    result = syncFile(fd);
+  std::size_t written = 0;
+  bool ok = layer.write(temp, data, &written, err) && layer.sync(temp, SyncKind::full, err);
+  std::string closeErr;
+  if (!layer.close(temp, &closeErr) && ok) {
+    ok = false;
+    *err = closeErr;
   }
-  if (::close(fd) != 0 && result == 0) {
-    result = errno;
+  ok = ok && layer.rename(temp.path, path, err);
+  if (!ok) {
+    std::string ignored;
+    (void)layer.unlink(temp.path, &ignored);
+    return false;
   }
-  if (result == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-    result = errno;
-  }
-  if (result != 0) {
-    ::unlink(temp.c_str());
-    return fail(err, "Cannot write", path, result);
-  }
-  result = syncDirectory(dir);
-  if (result != 0) {
-    return fail(err, "Cannot sync the directory of", path, result);
-  }
-  return true;
+  return layer.syncDirectory(directoryOf(path), err);
 }
 
 bool removeStaleReplacements(const std::string& path, std::string* err) {
@@ -172,9 +115,11 @@ bool removeStaleReplacements(const std::string& path, std::string* err) {
   if (!listDirectory(dir, &names, err)) {
     return false;
   }
+  FileLayer& layer = fileLayer();
   bool removedAll = true;
+  bool removedAny = false;
   for (const std::string& name : names) {
-    // mkstemp's six characters are letters and digits.
+    // The six characters of a temporary name are letters and digits.
     const bool temporary =
         name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
@@ -184,75 +129,75 @@ bool removeStaleReplacements(const std::string& path, std::string* err) {
     if (!temporary || ::lstat(at.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       continue;
     }
-    if (::unlink(at.c_str()) != 0 && errno != ENOENT && removedAll) {
-      removedAll = fail(err, "Cannot delete the leftover", at, errno);
+    std::string unlinkErr;
+    int errnum = 0;
+    if (layer.unlink(at, &unlinkErr, &errnum)) {
+      removedAny = true;
+    } else if (errnum != ENOENT && removedAll) {
+      removedAll = fail(err, "Cannot delete the leftover", at, errnum);
     }
+  }
+  std::string syncErr;
+  if (removedAny && !layer.syncDirectory(dir, &syncErr) && removedAll) {
+    *err = syncErr;
+    removedAll = false;
   }
   return removedAll;
 }
 
 bool appendFileDurably(const std::string& path, std::string_view data, std::string* err) {
+  FileLayer& layer = fileLayer();
+  LayerFile file;
   bool created = false;
-  int fd = openForWriting(path, O_WRONLY | O_APPEND, &created);
-  if (fd < 0) {
-    return fail(err, "Cannot open", path, errno);
+  if (!layer.open(path, OpenMode::append, true, &file, &created, err)) {
+    return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int result = errno;
-    finishWrite(path, fd, created, result);
-    return fail(err, "Cannot read the size of", path, result);
+  std::uint64_t before = 0;
+  if (!layer.size(file, &before, err)) {
+    std::string ignored;
+    return finishWrite(layer, file, created, false, &ignored);
   }
-  int result = writeAll(fd, data);
-  if (result == 0) {
-    result = syncFile(fd);
-  }
-  if (result != 0 && !created) {
+  std::size_t written = 0;
+  bool ok = layer.write(file, data, &written, err) && layer.sync(file, SyncKind::full, err);
+  if (!ok && !created) {
     // A record that is not wholly on the disk is not in the file at all.
-    if (::ftruncate(fd, st.st_size) == 0) {
-      syncFile(fd);
+    std::string ignored;
+    if (layer.truncate(file, before, &ignored)) {
+      (void)layer.sync(file, SyncKind::full, &ignored);
     }
   }
-  result = finishWrite(path, fd, created, result);
-  if (result != 0) {
-    return fail(err, "Cannot write", path, result);
-  }
-  return true;
+  return finishWrite(layer, file, created, ok, err);
 }
 
 bool writeAtDurably(const std::string& path, std::uint64_t offset, std::string_view data,
                     std::string* err) {
+  FileLayer& layer = fileLayer();
+  LayerFile file;
   bool created = false;
-  int fd = openForWriting(path, O_RDWR, &created);
-  if (fd < 0) {
-    return fail(err, "Cannot open", path, errno);
+  if (!layer.open(path, OpenMode::readWrite, true, &file, &created, err)) {
+    return false;
   }
-  struct stat st {};
+  std::uint64_t oldSize = 0;
   std::string before;
-  int result = ::fstat(fd, &st) == 0 ? 0 : errno;
-  const auto oldSize = static_cast<std::uint64_t>(st.st_size);
   // Keep the bytes about to be overwritten, to put them back if the write fails.
-  if (result == 0 && offset < oldSize) {
-    result = preadUpTo(fd, offset, std::min<std::uint64_t>(data.size(), oldSize - offset), &before);
+  bool ok = layer.size(file, &oldSize, err) &&
+            (offset >= oldSize ||
+             layer.pread(file, offset, std::min<std::uint64_t>(data.size(), oldSize - offset),
+                         &before, err));
+  if (!ok) {
+    std::string ignored;
+    return finishWrite(layer, file, created, false, &ignored);
   }
-  if (result != 0) {
-    finishWrite(path, fd, created, result);
-    return fail(err, "Cannot read", path, result);
-  }
-  result = pwriteAll(fd, data, offset);
-  if (result == 0) {
-    result = syncFile(fd);
-  }
-  if (result != 0 && !created) {
-    if (pwriteAll(fd, before, offset) == 0 && ::ftruncate(fd, st.st_size) == 0) {
-      syncFile(fd);
+  std::size_t written = 0;
+  ok = layer.pwrite(file, offset, data, &written, err) && layer.sync(file, SyncKind::full, err);
+  if (!ok && !created) {
+    std::string ignored;
+    if (layer.pwrite(file, offset, before, &written, &ignored) &&
+        layer.truncate(file, oldSize, &ignored)) {
+      (void)layer.sync(file, SyncKind::full, &ignored);
     }
   }
-  result = finishWrite(path, fd, created, result);
-  if (result != 0) {
-    return fail(err, "Cannot write", path, result);
-  }
-  return true;
+  return finishWrite(layer, file, created, ok, err);
 }
 
 bool fileSize(const std::string& path, std::uint64_t* size, std::string* err) {
@@ -297,43 +242,71 @@ bool listDirectory(const std::string& dir, std::vector<std::string>* names, std:
 }
 
 bool makeDirectories(const std::string& dir, std::string* err) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    *err = "Cannot create " + dir + ": " + ec.message();
+  // Each directory made here is synced into its parent, so that a power cut
+  // cannot take it (and the files written into it) away again.
+  FileLayer& layer = fileLayer();
+  std::string path;
+  std::size_t from = 0;
+  while (from <= dir.size()) {
+    std::size_t slash = dir.find('/', from);
+    if (slash == std::string::npos) {
+      slash = dir.size();
+    }
+    path = dir.substr(0, slash);
+    from = slash + 1;
+    if (path.empty() || path.back() == '/' || directoryExists(path)) {
+      continue;
+    }
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name == "." || name == "..") {
+      continue;
+    }
+    int errnum = 0;
+    if (!layer.makeDirectory(path, err, &errnum)) {
+      if (errnum == EEXIST && directoryExists(path)) {
+        continue;
+      }
+      return false;
+    }
+    if (!layer.syncDirectory(directoryOf(path), err)) {
+      return false;
+    }
+  }
+  if (!directoryExists(dir)) {
+    *err = "Cannot create " + dir + ": " + errorText(ENOTDIR);
     return false;
   }
   return true;
 }
 
 bool removeFile(const std::string& path, std::string* err) {
-  if (::unlink(path.c_str()) != 0) {
-    return fail(err, "Cannot delete", path, errno);
-  }
-  return true;
+  FileLayer& layer = fileLayer();
+  return layer.unlink(path, err) && layer.syncDirectory(directoryOf(path), err);
 }
 
 bool renameFile(const std::string& from, const std::string& to, std::string* err) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return fail(err, "Cannot rename " + from + " to", to, errno);
+  FileLayer& layer = fileLayer();
+  if (!layer.rename(from, to, err)) {
+    return false;
   }
-  int result = syncDirectory(directoryOf(to));
-  if (result != 0) {
-    return fail(err, "Cannot sync the directory of", to, result);
+  if (directoryOf(from) != directoryOf(to) && !layer.syncDirectory(directoryOf(from), err)) {
+    return false;
   }
-  return true;
+  return layer.syncDirectory(directoryOf(to), err);
 }
 
 bool directoryWritable(const std::string& dir) {
   // Creating a file is the only true test: access() knows nothing of full disks,
   // write-protected media or root's rights.
-  std::string probe = (dir.empty() ? std::string(".") : dir) + "/.vx3-write-test.XXXXXX";
-  int fd = ::mkstemp(probe.data());
-  if (fd < 0) {
+  FileLayer& layer = fileLayer();
+  LayerFile probe;
+  std::string ignored;
+  if (!layer.createTemporary((dir.empty() ? std::string(".") : dir) + "/.vx3-write-test", &probe,
+                             &ignored)) {
     return false;
   }
-  closeQuietly(fd);
-  ::unlink(probe.c_str());
+  (void)layer.close(probe, &ignored);
+  (void)layer.unlink(probe.path, &ignored);
   return true;
 }
 
@@ -345,63 +318,41 @@ std::string currentDirectory() {
 
 bool openAppendFile(const std::string& path, AppendFile* file, std::string* err) {
   closeAppendFile(*file);
+  FileLayer& layer = fileLayer();
   bool created = false;
-  int fd = openForWriting(path, O_WRONLY | O_APPEND, &created);
-  if (fd < 0) {
-    return fail(err, "Cannot open", path, errno);
+  if (!layer.open(path, OpenMode::append, true, file, &created, err)) {
+    return false;
   }
-  if (created) {
-    int result = syncDirectory(directoryOf(path));
-    if (result != 0) {
-      closeQuietly(fd);
-      return fail(err, "Cannot create", path, result);
-    }
+  if (created && !layer.syncDirectory(directoryOf(path), err)) {
+    closeAppendFile(*file);
+    return false;
   }
-  file->fd = fd;
-  file->path = path;
   return true;
 }
 
 bool appendToFile(AppendFile& file, std::string_view data, std::size_t* written, std::string* err) {
   *written = 0;
-  if (file.fd < 0) {
+  if (!file.isOpen()) {
     return fail(err, "Cannot write", file.path, EBADF);
   }
-  int result = writeAll(file.fd, data, written);
-  return result == 0 || fail(err, "Cannot write", file.path, result);
+  return fileLayer().write(file, data, written, err);
 }
 
 bool syncAppendFile(AppendFile& file, std::string* err) {
-  if (file.fd < 0) {
+  if (!file.isOpen()) {
     return fail(err, "Cannot write", file.path, EBADF);
   }
-  while (::fdatasync(file.fd) != 0) {
-    if (errno != EINTR) {
-      return fail(err, "Cannot write", file.path, errno);
-    }
-  }
-  return true;
+  return fileLayer().sync(file, SyncKind::dataOnly, err);
 }
 
 bool appendFileLost(const AppendFile& file) {
-  if (file.fd < 0) {
-    return false;
-  }
-  struct stat open {};
-  struct stat named {};
-  if (::fstat(file.fd, &open) != 0) {
-    return false;
-  }
-  if (open.st_nlink == 0 || ::stat(file.path.c_str(), &named) != 0) {
-    return true;
-  }
-  return named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+  return file.isOpen() && fileLayer().nameLost(file);
 }
 
 void closeAppendFile(AppendFile& file) {
-  if (file.fd >= 0) {
-    closeQuietly(file.fd);
-    file.fd = -1;
+  if (file.isOpen()) {
+    std::string ignored;
+    (void)fileLayer().close(file, &ignored);
   }
 }
 
