@@ -301,9 +301,15 @@ bool PosixTerminal::open(std::string* err) {
 
   // For a crash: the shell's terminal mode, then plain colours, a visible cursor,
   // the keypad's normal mode and the cursor on the line below the picture.
+  // The writer may have left a scroll region of part of the window.
+  std::string wholeRegion;
+  if (const std::string csr = capability("csr"); !csr.empty() && LINES > 0) {
+    const char* text = tiparm(csr.c_str(), 0, LINES - 1);
+    wholeRegion = text != nullptr ? text : "";
+  }
   armEmergencyReset(outputFd_, original,
                     capability("sgr0") + capability("op") + capability("cnorm") +
-                        capability("rmkx") + cursorTo(kScreenRows - 1, 0) + "\r\n");
+                        capability("rmkx") + wholeRegion + cursorTo(kScreenRows - 1, 0) + "\r\n");
 
   buildStrings();
   windowResized(window_, drawing_, LINES, COLS);
@@ -314,6 +320,7 @@ void PosixTerminal::close() {
   if (screen_ == nullptr) {
     return;
   }
+  releaseRegion();
   disarmEmergencyReset();
   endwin();
   // endwin leaves the cursor on the bottom row; put it on the line below the
@@ -364,6 +371,12 @@ void PosixTerminal::buildStrings() {
   strings_.scrollUp = capability("ind");
   strings_.canScroll = !csr.empty() && !strings_.scrollUp.empty();
   strings_.clearScreen = capability("clear");
+  strings_.carriageReturn = capability("cr");
+  strings_.cursorDown = capability("cud1");
+  strings_.bell = capability("bel");
+  if (strings_.bell.empty()) {
+    strings_.bell = "\a";
+  }
   strings_.rows = LINES;
 
   const std::string sgr0 = capability("sgr0");
@@ -451,8 +464,15 @@ void PosixTerminal::drawPicture(bool whole) {
 }
 
 void PosixTerminal::ringBell() {
-  if (screen_ != nullptr) {
-    beep();
+  // Through the writer, in the order of the screen's bytes: ncurses' own beep
+  // would also reset the colours behind the writer's back.
+  if (screen_ == nullptr) {
+    return;
+  }
+  std::string out;
+  writer_.bell(strings_, &out);
+  if (writeAll(outputFd_, out) != 0) {
+    writer_.invalidate();
   }
 }
 
@@ -504,7 +524,17 @@ bool PosixTerminal::takeNewSize(int* rows, int* cols) {
   return true;
 }
 
+void PosixTerminal::releaseRegion() {
+  std::string out;
+  writer_.release(strings_, &out);
+  if (!out.empty()) {
+    static_cast<void>(writeAll(outputFd_, out));
+  }
+}
+
 void PosixTerminal::showTooSmall(const std::string& line) {
+  // ncurses draws this itself, on the whole window.
+  releaseRegion();
   werase(stdscr);
   mvwaddnstr(stdscr, 0, 0, line.c_str(), COLS);
   wmove(stdscr, 0, std::min(static_cast<int>(line.size()), COLS - 1));

@@ -64,6 +64,9 @@ class PosixTerminal {
   // The terminal's strings for the screen writer, from its terminfo entry.
   void buildStrings();
   void showTooSmall(const std::string& line);
+  // The whole window as the scroll region again, before output that is not the
+  // writer's.
+  void releaseRegion();
   void drawPicture(bool whole);
 
   screen* screen_ = nullptr;

@@ -252,9 +252,18 @@ send_keys() {
   e2e_tmux send-keys -t "$session" "$@"
 }
 
-# The screen as 25 rows of 80 columns, trailing blanks kept.
+# The screen as 25 rows of 80 columns. A blank the program drew and one the
+# terminal cleared look the same; the capture keeps only the first kind at the
+# end of a row, so every row is filled out to 80 columns.
 screen() {
-  e2e_tmux capture-pane -p -N -t "$1" 2>/dev/null
+  local line pad
+  printf -v pad '%80s' ''
+  e2e_tmux capture-pane -p -N -t "$1" 2>/dev/null | while IFS= read -r line; do
+    if [ ${#line} -lt 80 ]; then
+      line+=${pad:0:80-${#line}}
+    fi
+    printf '%s\n' "$line"
+  done
 }
 
 show_screen() {
