@@ -8,6 +8,7 @@
 
 #include "iarmeval/dat_line.h"
 #include "iarmeval/design.h"
+#include "iarmeval/group_run.h"
 #include "iarmeval/report.h"
 #include "iarmeval/svg.h"
 #include "iarmeval/tensor.h"
@@ -26,6 +27,7 @@ struct Options {
   std::string csvFile;
   std::string magicDir;
   std::string svgDir;
+  GroupSettings groups;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -146,11 +148,18 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    std::string* target = name == "--design"  ? &options->designFile
-                          : name == "--csv"   ? &options->csvFile
-                          : name == "--magic" ? &options->magicDir
-                          : name == "--svg"   ? &options->svgDir
-                                              : nullptr;
+    std::string* target = name == "--design"       ? &options->designFile
+                          : name == "--csv"        ? &options->csvFile
+                          : name == "--magic"      ? &options->magicDir
+                          : name == "--svg"        ? &options->svgDir
+                          : name == "--samples"    ? &options->groups.samplesFile
+                          : name == "--naming"     ? &options->groups.naming
+                          : name == "--seed"       ? &options->groups.seed
+                          : name == "--boot"       ? &options->groups.draws
+                          : name == "--confidence" ? &options->groups.confidence
+                          : name == "--threads"    ? &options->groups.threads
+                          : name == "--group-csv"  ? &options->groups.csvFile
+                                                   : nullptr;
     if (target == nullptr) {
       *err = "unknown option " + arg + " (iarmeval --help lists the options)";
       return false;
@@ -201,6 +210,7 @@ struct Run {
   std::unique_ptr<TableOutput> csv;
   std::unique_ptr<TableOutput> magic;
   std::set<std::string> pictureNames;
+  GroupRun groups;
   int status = exitOk;
 };
 
@@ -262,6 +272,8 @@ void evaluateFile(Run* run, const std::string& path) {
     run->status = exitNotEvaluated;
     return;
   }
+  const auto fileIndex = static_cast<std::uint32_t>(run->groups.files.size());
+  run->groups.files.push_back(file);
   const bool plots = !run->options.svgDir.empty();
   const std::string stem = safeFileName(fs::path(path).stem().string());
   std::string netName;
@@ -322,6 +334,9 @@ void evaluateFile(Run* run, const std::string& path) {
     ++counts.evaluated;
     ++(result.data.alternatingField > 0 ? counts.aarm : counts.airm);
     counts.anisotropic += result.figures.anisotropic ? 1 : 0;
+    if (run->groups.active) {
+      recordSpecimen(&run->groups, result, &fit, fileIndex);
+    }
     if (!run->options.quiet) {
       appendSpecimenBlock(result, &run->text);
       flushText(run, false);
@@ -366,6 +381,51 @@ void evaluateFile(Run* run, const std::string& path) {
   flushText(run, true);
 }
 
+// The samples and sites once every file is read: a block per group (unless
+// quiet), the group table and a summary line.
+void evaluateGroups(Run* run) {
+  GroupRun& g = run->groups;
+  computeGroups(&g);
+  if (!g.grouping.unplaced.empty()) {
+    message(run, "iarmeval", "warning", unplacedWarning(g.specimens, g.grouping.unplaced));
+  }
+  for (const std::vector<GroupResult>* level : {&g.results.samples, &g.results.sites}) {
+    for (const GroupResult& r : *level) {
+      if (r.failed) {
+        message(run, "iarmeval", "warning",
+                std::string(r.group->level == Level::Site ? "site " : "sample ") + r.group->name +
+                    ": " + r.problem);
+      }
+      if (!run->options.quiet) {
+        appendGroupBlock(r, g.specimens, g.grouping.samples, &run->text);
+        flushText(run, false);
+      }
+    }
+  }
+  if (!g.csvFile.empty()) {
+    TableOutput table;
+    std::string problem;
+    if (!openTable(&table, g.csvFile, &problem)) {
+      message(run, "iarmeval", "error", problem);
+      run->status = exitNotEvaluated;
+    } else {
+      table.pending = groupCsvHeader();
+      for (const std::vector<GroupResult>* level : {&g.results.samples, &g.results.sites}) {
+        for (const GroupResult& r : *level) {
+          appendGroupCsvRows(r, &table.pending);
+          flushTable(&table, false);
+        }
+      }
+      if (!closeTable(&table, &problem)) {
+        message(run, "iarmeval", "error", problem);
+        run->status = exitNotEvaluated;
+      }
+    }
+  }
+  run->text += groupSummary(g) + '\n';
+  flushText(run, true);
+}
+
 }  // namespace
 
 std::string helpText() {
@@ -385,7 +445,25 @@ std::string helpText() {
          "  --svg DIR      equal-area net of each specimen with Hext ellipses, and per\n"
          "                 file a net of all specimens (NAME-net.svg) and a P'-T plot\n"
          "                 (NAME-pt.svg)\n"
-         "  -q, --quiet    no specimen blocks; summaries and messages only\n"
+         "\n"
+         "Samples and sites (mean tensors with Hext's statistics from the scatter,\n"
+         "Jelinek's statistics, simple and parametric bootstrap; in geographic and\n"
+         "tilt-corrected coordinates where the samples table orients the samples):\n"
+         "  --samples FILE   a MagIC samples table: columns sample, site and, where\n"
+         "                   known, azimuth, dip, bed_dip_direction, bed_dip; a\n"
+         "                   specimen belongs to the longest sample name it begins with\n"
+         "  --naming N,M     without a table: the sample is the specimen's name less\n"
+         "                   its last N characters, the site the sample's less M\n"
+         "  --boot N         bootstrap draws of each kind per group (default 1000;\n"
+         "                   0: no bootstrap)\n"
+         "  --seed N         seed of the bootstrap (default 1); the same seed gives the\n"
+         "                   same results\n"
+         "  --confidence C   the confidence regions of the tables and plots: hext,\n"
+         "                   jelinek, bootstrap or parametric (default hext)\n"
+         "  --threads N      threads for the groups (default: every core)\n"
+         "  --group-csv FILE one row per sample and site and coordinate system\n"
+         "\n"
+         "  -q, --quiet    no specimen or group blocks; summaries and messages only\n"
          "  -h, --help     this text\n"
          "      --version  the program's version\n"
          "\n"
@@ -421,6 +499,17 @@ int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::os
     err << "iarmeval: " << problem << '\n';
     return exitNotEvaluated;
   }
+  {
+    bool usage = false;
+    std::vector<std::string> warnings;
+    if (!prepareGroupRun(run->options.groups, &run->groups, &problem, &usage, &warnings)) {
+      err << "iarmeval: " << problem << '\n';
+      return usage ? exitUsage : exitNotEvaluated;
+    }
+    for (const std::string& w : warnings) {
+      err << w << '\n';
+    }
+  }
   if (!run->options.csvFile.empty()) {
     run->csv = std::make_unique<TableOutput>();
     if (!openTable(run->csv.get(), run->options.csvFile, &problem)) {
@@ -445,6 +534,9 @@ int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   for (const std::string& file : run->options.files) {
     evaluateFile(run.get(), file);
+  }
+  if (run->groups.active) {
+    evaluateGroups(run.get());
   }
   for (TableOutput* table : {run->csv.get(), run->magic.get()}) {
     if (table != nullptr && !closeTable(table, &problem)) {

@@ -1,0 +1,307 @@
+#include "iarmeval/bootstrap.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+namespace iarmeval {
+namespace {
+
+constexpr double radian = 180.0 / 3.14159265358979323846;
+
+std::uint64_t splitMix(std::uint64_t* x) {
+  std::uint64_t z = (*x += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t rotl(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+double dot(const Vec3& a, const Vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec3 normalized(const Vec3& v) {
+  const double l = std::sqrt(dot(v, v));
+  return l > 0 ? Vec3{v[0] / l, v[1] / l, v[2] / l} : Vec3{0, 0, 1};
+}
+
+Vec3 crossed(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec3 lowerHemisphere(const Vec3& v) {
+  return v[2] < 0 ? Vec3{-v[0], -v[1], -v[2]} : v;
+}
+
+// The drawn axes and values of one frame.
+struct Draws {
+  std::vector<double> tau;  // draw-major, 3 per draw
+  std::vector<Vec3> axes;   // draw-major, 3 per draw
+};
+
+// Kent's statistics of the drawn axes about their mean: the ellipse that holds
+// 95 % of them (the asymptotic form Tauxe's sbootpars uses).
+void axisStatistics(const Draws& d, int axis, int draws, const Vec3& reference, Axis* mean,
+                    ConfidenceEllipse* ellipse) {
+  Vec3 sum{};
+  for (int b = 0; b < draws; ++b) {
+    Vec3 v = d.axes[static_cast<std::size_t>(3 * b + axis)];
+    if (dot(v, reference) < 0) {
+      v = {-v[0], -v[1], -v[2]};
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      sum[k] += v[k];
+    }
+  }
+  const Vec3 m = normalized(sum);
+  // A basis of the plane perpendicular to the mean.
+  const Vec3 helper = std::fabs(m[2]) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+  const Vec3 e1 = normalized(crossed(helper, m));
+  const Vec3 e2 = crossed(m, e1);
+  double b11 = 0, b12 = 0, b22 = 0, mu = 0;
+  for (int b = 0; b < draws; ++b) {
+    const Vec3& v = d.axes[static_cast<std::size_t>(3 * b + axis)];
+    const double along = dot(v, m);
+    const double sign = along < 0 ? -1 : 1;
+    const double x1 = sign * dot(v, e1);
+    const double x2 = sign * dot(v, e2);
+    b11 += x1 * x1;
+    b12 += x1 * x2;
+    b22 += x2 * x2;
+    mu += sign * along;
+  }
+  const double count = draws;
+  b11 /= count;
+  b12 /= count;
+  b22 /= count;
+  mu /= count;
+  // Eigen decomposition of the 2 x 2 scatter.
+  const double half = 0.5 * (b11 + b22);
+  const double radius = std::sqrt(0.25 * (b11 - b22) * (b11 - b22) + b12 * b12);
+  const double large = half + radius;
+  const double small = std::max(0.0, half - radius);
+  const double angle = 0.5 * std::atan2(2 * b12, b11 - b22);
+  const Vec3 major = {std::cos(angle) * e1[0] + std::sin(angle) * e2[0],
+                      std::cos(angle) * e1[1] + std::sin(angle) * e2[1],
+                      std::cos(angle) * e1[2] + std::sin(angle) * e2[2]};
+  const Vec3 minor = crossed(m, major);
+  const double g = -2.0 * std::log(0.05) / (mu * mu);
+  const auto semiAngle = [&](double lambda) {
+    const double x = std::sqrt(lambda * g);
+    return x < 1 ? std::asin(x) * radian : 90.0;
+  };
+  ellipse->eta = semiAngle(large);
+  ellipse->etaToward = lowerHemisphere(major);
+  ellipse->zeta = semiAngle(small);
+  ellipse->zetaToward = lowerHemisphere(minor);
+  const Vec3 axisVector = lowerHemisphere(m);
+  mean->vector = axisVector;
+  double declination = std::atan2(axisVector[1], axisVector[0]) * radian;
+  if (declination < 0) {
+    declination += 360;
+  }
+  if (declination >= 360) {
+    declination -= 360;
+  }
+  mean->declination = declination;
+  mean->inclination = std::asin(std::clamp(axisVector[2], -1.0, 1.0)) * radian;
+}
+
+void summarize(Draws* d, int draws, const std::array<Vec3, 3>& reference, bool keep,
+               BootstrapStatistics* out) {
+  out->valid = true;
+  out->draws = draws;
+  std::vector<double> values(static_cast<std::size_t>(draws));
+  for (int a = 0; a < 3; ++a) {
+    const auto ua = static_cast<std::size_t>(a);
+    double sum = 0;
+    for (int b = 0; b < draws; ++b) {
+      values[static_cast<std::size_t>(b)] = d->tau[static_cast<std::size_t>(3 * b + a)];
+      sum += values[static_cast<std::size_t>(b)];
+    }
+    const double mean = sum / draws;
+    double squares = 0;
+    for (double v : values) {
+      squares += (v - mean) * (v - mean);
+    }
+    std::sort(values.begin(), values.end());
+    out->tauSigma[ua] = std::sqrt(squares / (draws - 1));
+    out->tauLow[ua] = values[static_cast<std::size_t>(0.025 * draws)];
+    out->tauHigh[ua] = values[std::min(static_cast<std::size_t>(0.975 * draws), values.size() - 1)];
+    if (keep) {
+      out->sortedTau[ua].assign(values.begin(), values.end());
+    }
+    axisStatistics(*d, a, draws, reference[ua], &out->axes[ua], &out->ellipses[ua]);
+    out->axes[ua].tau = mean;
+  }
+}
+
+}  // namespace
+
+void seedRandom(Random* random, std::uint64_t seed) {
+  std::uint64_t x = seed;
+  for (std::uint64_t& s : random->state) {
+    s = splitMix(&x);
+  }
+}
+
+std::uint64_t nextRandom(Random* random) {
+  std::array<std::uint64_t, 4>& s = random->state;
+  const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
+  const std::uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = rotl(s[3], 45);
+  return result;
+}
+
+double uniformOpen(Random* random) {
+  // 53 random bits, shifted by half a step off 0.
+  return (static_cast<double>(nextRandom(random) >> 11) + 0.5) * 0x1.0p-53;
+}
+
+std::uint32_t uniformBelow(Random* random, std::uint32_t n) {
+  return static_cast<std::uint32_t>(((nextRandom(random) >> 32) * n) >> 32);
+}
+
+double standardNormal(Random* random) {
+  // Marsaglia's polar method; the second value of the pair is dropped so that
+  // the generator holds no state but its four words.
+  while (true) {
+    const double u = 2 * uniformOpen(random) - 1;
+    const double v = 2 * uniformOpen(random) - 1;
+    const double r = u * u + v * v;
+    if (r < 1 && r > 0) {
+      return u * std::sqrt(-2 * std::log(r) / r);
+    }
+  }
+}
+
+std::uint64_t groupSeed(std::uint64_t runSeed, Level level, const std::string& name, bool aarm) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  }
+  std::uint64_t x = runSeed ^ (h * 3) ^ (level == Level::Site ? 0x5151ull : 0x5a5aull) ^
+                    (aarm ? 0xa000ull : 0xb000ull);
+  splitMix(&x);
+  return splitMix(&x);
+}
+
+std::array<double, 36> designNoiseFactor(const DesignFit& fit) {
+  const int equations = 3 * fit.design.directions;
+  Eigen::MatrixXd a(equations, 6);
+  for (int j = 0; j < equations; ++j) {
+    for (int k = 0; k < 6; ++k) {
+      a(j, k) = fit.model[static_cast<std::size_t>(j * 6 + k)];
+    }
+  }
+  const Eigen::Matrix<double, 6, 6> gram = a.transpose() * a;
+  const Eigen::Matrix<double, 6, 6> inverse = gram.inverse();
+  const Eigen::LLT<Eigen::Matrix<double, 6, 6>> llt(inverse);
+  const Eigen::Matrix<double, 6, 6> l = llt.matrixL();
+  std::array<double, 36> out{};
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 6; ++c) {
+      out[static_cast<std::size_t>(r * 6 + c)] = l(r, c);
+    }
+  }
+  return out;
+}
+
+void bootstrapGroup(const BootstrapInput& input, const BootstrapRequest& request,
+                    std::array<BootstrapStatistics, frameCount>* out) {
+  const auto n = static_cast<std::uint32_t>(input.tensors.size());
+  const int draws = request.draws;
+  // Two specimens resample into three different means only: the simple
+  // bootstrap wants three at least.
+  if (n < (request.parametric ? 2u : 3u) || draws < 2) {
+    return;
+  }
+  Random random;
+  seedRandom(&random, request.seed);
+  std::array<Draws, frameCount> d;
+  for (int f = 0; f < frameCount; ++f) {
+    if (input.frames[static_cast<std::size_t>(f)]) {
+      d[static_cast<std::size_t>(f)].tau.resize(static_cast<std::size_t>(3 * draws));
+      d[static_cast<std::size_t>(f)].axes.resize(static_cast<std::size_t>(3 * draws));
+    }
+  }
+  const double inverseN = 1.0 / n;
+  for (int b = 0; b < draws; ++b) {
+    std::array<Tensor6, frameCount> sum{};
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t i = uniformBelow(&random, n);
+      Tensor6 x = input.tensors[i];
+      if (request.parametric) {
+        const std::array<double, 36>& l = *input.noise[i];
+        double z[6];
+        for (double& v : z) {
+          v = standardNormal(&random);
+        }
+        const double sigma = input.sigmas[i];
+        for (std::size_t r = 0; r < 6; ++r) {
+          double e = 0;
+          for (std::size_t c = 0; c <= r; ++c) {
+            e += l[r * 6 + c] * z[c];
+          }
+          x[r] += sigma * e;
+        }
+        const double trace = x[0] + x[1] + x[2];
+        for (double& v : x) {
+          v /= trace;
+        }
+      }
+      for (std::size_t f = 0; f < frameCount; ++f) {
+        if (!input.frames[f]) {
+          continue;
+        }
+        if (f == 0) {
+          for (std::size_t r = 0; r < 6; ++r) {
+            sum[f][r] += x[r];
+          }
+          continue;
+        }
+        const std::array<double, 36>& m = input.toFrame[f][i];
+        for (std::size_t r = 0; r < 6; ++r) {
+          double e = 0;
+          for (std::size_t c = 0; c < 6; ++c) {
+            e += m[r * 6 + c] * x[c];
+          }
+          sum[f][r] += e;
+        }
+      }
+    }
+    for (std::size_t f = 0; f < frameCount; ++f) {
+      if (!input.frames[f]) {
+        continue;
+      }
+      const Tensor6& s = sum[f];
+      Eigen::Matrix3d k;
+      k << s[0], s[3], s[5], s[3], s[1], s[4], s[5], s[4], s[2];
+      k *= inverseN;
+      Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+      solver.computeDirect(k);
+      for (int a = 0; a < 3; ++a) {
+        const auto at = static_cast<std::size_t>(3 * b + a);
+        d[f].tau[at] = solver.eigenvalues()(2 - a);
+        const auto v = solver.eigenvectors().col(2 - a);
+        d[f].axes[at] = {v(0), v(1), v(2)};
+      }
+    }
+  }
+  for (std::size_t f = 0; f < frameCount; ++f) {
+    if (input.frames[f]) {
+      summarize(&d[f], draws, input.referenceAxes[f], request.keepDraws, &(*out)[f]);
+    }
+  }
+}
+
+}  // namespace iarmeval
