@@ -136,48 +136,38 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
   bool haveByte = false;
   link.replyHasError = false;
   link.stopRequest = false;
-  link.startTime = console::timeOfDay(con);
-  const float start = link.startTime;
+  ReplyDeadline deadline = startDeadline(con, timeout);
+  link.startTime = deadline.start;
   if (measurement) {
     callHook(link.armEscKeys);
   }
 
   WaitEnd end = WaitEnd::kStopped;
-  // Bytes still to take that lay in the buffer when the time was found up; -1
-  // while it is not.
-  int lateBytes = -1;
   while (!link.stopRequest) {
     int waiting = 0;
-    std::string err;
-    bool readFailed = !con.platform->serialBytesWaiting(&waiting, &err);
-    bool gotByte = false;
-    if (!readFailed && waiting > 0) {
-      std::string byte;
-      readFailed = !con.platform->serialRead(&byte, 1, &err);
-      if (!readFailed && !byte.empty()) {
-        lastByte = byte.front();
-        haveByte = true;
-        gotByte = true;
-        reply->push_back(lastByte);
-        if (reply->size() == 1 && measurement) {
-          console::setColor(con, console::kColorNormal);
-          console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
-          console::printText(con, kProgressBar);
-        }
-        if (lastByte == kTerminator) {
-          end = WaitEnd::kReply;
-          break;
-        }
-        if (reply->size() > kReplyKeep) {
-          const std::string_view lost(reply->data(), reply->size() - kReplyKeep);
-          dropped->hash = dropped->hash || lost.find('#') != std::string_view::npos;
-          dropped->bar = dropped->bar || lost.find('|') != std::string_view::npos;
-          reply->erase(0, lost.size());
-        }
-      }
-    }
-    if (readFailed && !ignoreReadErrors) {
+    const ByteRead read = takeByte(con, &lastByte, &waiting);
+    if (read == ByteRead::kFailed && !ignoreReadErrors) {
       return WaitEnd::kReadError;
+    }
+    const bool gotByte = read == ByteRead::kByte;
+    if (gotByte) {
+      haveByte = true;
+      reply->push_back(lastByte);
+      if (reply->size() == 1 && measurement) {
+        console::setColor(con, console::kColorNormal);
+        console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
+        console::printText(con, kProgressBar);
+      }
+      if (lastByte == kTerminator) {
+        end = WaitEnd::kReply;
+        break;
+      }
+      if (reply->size() > kReplyKeep) {
+        const std::string_view lost(reply->data(), reply->size() - kReplyKeep);
+        dropped->hash = dropped->hash || lost.find('#') != std::string_view::npos;
+        dropped->bar = dropped->bar || lost.find('|') != std::string_view::npos;
+        reply->erase(0, lost.size());
+      }
     }
 
     if (measurement && haveByte) {
@@ -195,18 +185,7 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
       console::setColor(con, console::kColorNormal);
     }
 
-    float elapsed = console::elapsedSince(con, start);
-    if (elapsed > timeout) {
-      // What lay in the buffer when the time was found up came while the
-      // program could not look (a window too small held it, say): it is taken
-      // before the time-out counts. Bytes that come after that are not awaited.
-      if (lateBytes < 0) {
-        lateBytes = gotByte ? waiting - 1 : 0;
-      } else if (gotByte) {
-        --lateBytes;
-      }
-    }
-    if (elapsed > timeout && lateBytes <= 0) {
+    if (deadlinePassed(con, deadline, gotByte, waiting)) {
       console::setColor(con, console::kColorError);
       console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
       link.reply = std::string(kNoMessageText);
@@ -217,8 +196,7 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
       link.stopRequest = true;
       break;
     }
-    // More bytes may lie in the buffer: take the keys and go on at once.
-    console::waitPass(con, gotByte ? 0.0f : timeout - elapsed + kWaitSlack);
+    waitForByte(con, deadline, gotByte);
   }
 
   callHook(link.disarmEscKeys);

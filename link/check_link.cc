@@ -51,14 +51,11 @@ bool instrumentAnswers(InstrumentLink& link) {
   const float start = link.startTime;
   for (;;) {
     int waiting = 0;
-    std::string err;
+    char byte = 0;
     // A read error counts as silence; the check then fails by its time-out.
-    bool arrived = con.platform->serialBytesWaiting(&waiting, &err) && waiting > 0;
-    if (arrived) {
-      std::string byte;
-      if (con.platform->serialRead(&byte, 1, &err) && byte == "\r") {
-        return true;
-      }
+    const bool arrived = takeByte(con, &byte, &waiting) == ByteRead::kByte;
+    if (arrived && byte == '\r') {
+      return true;
     }
     float elapsed = console::elapsedSince(con, start);
     if (elapsed >= kAnswerTime) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "link/line.h"
 #include "link/reply.h"
 
 namespace ilink {
@@ -28,13 +29,6 @@ inline constexpr std::string_view kNormalTime = "\x1a";       // Ctrl Z
 inline constexpr std::string_view kShortTime = "\x19";        // Ctrl Y
 inline constexpr std::string_view kLongTime = "\x18";         // Ctrl X
 inline constexpr std::string_view kImmediateStop = "\x1b";    // Esc
-
-// A wait ends a little after its deadline, so that the deadline has surely passed
-// when the time of day is read again (a float near 86400 moves in steps of 1/128 s).
-inline constexpr float kWaitSlack = 0.01f;
-
-// A reply that never ends is kept to its last this many bytes while it is awaited.
-inline constexpr std::size_t kReplyKeep = 256;
 
 struct InstrumentLink {
   console::Console* con = nullptr;
@@ -90,9 +84,7 @@ void awaitReply(InstrumentLink& link);
 // anything else) as the new lastCommand; awaitReply then waits again. Sends nothing
 // when stopRequest was set meanwhile (Esc).
 void receiveErrorRecovery(InstrumentLink& link);
-// Discards input until the line has been quiet for more than 0.1 s; a line that
-// never goes quiet is given up after kDrainLimit seconds.
-inline constexpr float kDrainLimit = 2.0f;
+// drainLine on the link's console.
 void drainInput(InstrumentLink& link);
 // Opens the port of comPort and checks that the instrument answers; sets linkOk.
 // A port that cannot be opened runs portMissingRecovery, which switches the port

@@ -1,50 +1,27 @@
-// The terminal's own reply reading: one byte per pass, a time-out by command key,
+// The terminal's own reply reading on the link's line primitives: one byte per
+// pass, a time-out by command key,
 // the communication test that ends on "U", and the replies that change the
 // session (measuring time, speed, overflow).
 #include <algorithm>
-#include <cstddef>
 #include <deque>
 #include <string>
 
 #include "console/console.h"
 #include "console/picture.h"
+#include "link/line.h"
 #include "vx3test/vx3test.h"
 
 namespace vx3test {
 
 namespace {
 
-constexpr float kQuietTime = 0.1f;
-// A line that never goes quiet is given up after this long.
-constexpr float kDrainLimit = 2.0f;
-constexpr std::size_t kDrainChunk = 4096;
-// A wait ends a little after its deadline so that the deadline has surely passed.
-constexpr float kWaitSlack = 0.01f;
-// A reply that never ends is kept to its last this many bytes.
-constexpr std::size_t kReplyKeep = 256;
 constexpr char kCarriageReturn = '\r';
 constexpr int kCtrlQ = 17;
 
-// One waiting byte, if there is one; a failed read counts as nothing received.
-bool takeByte(Vx3Test& t, char* byte, int* waiting) {
-  platform::Platform& host = *t.con.platform;
-  *waiting = 0;
-  std::string err;
-  if (!host.serialBytesWaiting(waiting, &err) || *waiting <= 0) {
-    return false;
-  }
-  std::string bytes;
-  if (!host.serialRead(&bytes, 1, &err) || bytes.empty()) {
-    return false;
-  }
-  *byte = bytes[0];
-  return true;
-}
-
 void appendKept(std::string& reply, char byte) {
   reply += byte;
-  if (reply.size() > kReplyKeep) {
-    reply.erase(0, reply.size() - kReplyKeep);
+  if (reply.size() > ilink::kReplyKeep) {
+    reply.erase(0, reply.size() - ilink::kReplyKeep);
   }
 }
 
@@ -88,25 +65,17 @@ float replyTimeout(const TestSession& s, std::string_view key) {
 }
 
 void sendCommand(Vx3Test& t, std::string_view text) {
-  console::dispatchKeys(t.con);
-  std::string err;
-  if (!t.con.platform->serialWrite(text, &err)) {
-    // The reply read that follows times out and says so.
-  }
+  ilink::writeCommand(t.con, text);
 }
 
 void readReply(Vx3Test& t) {
   console::Console& con = t.con;
   TestSession& s = t.s;
   s.escapeRequested = false;
-  const float limit = replyTimeout(s, s.commandKey);
-  const float start = console::timeOfDay(con);
+  ilink::ReplyDeadline deadline = ilink::startDeadline(con, replyTimeout(s, s.commandKey));
   s.reply.clear();
   const bool communicationTest = s.commandKey == "U";
   const char endByte = communicationTest ? 'U' : kCarriageReturn;
-  // Bytes still to take that lay in the buffer when the time was found up; -1
-  // while it is not.
-  int lateBytes = -1;
   for (;;) {
     // Ctrl+Q typed meanwhile (or before, in the same procedure) stops the read as
     // Esc does; the run then ends.
@@ -120,25 +89,15 @@ void readReply(Vx3Test& t) {
     }
     char byte = 0;
     int waiting = 0;
-    const bool arrived = takeByte(t, &byte, &waiting);
+    // A failed read counts as nothing received.
+    const bool arrived = ilink::takeByte(con, &byte, &waiting) == ilink::ByteRead::kByte;
     if (arrived) {
       appendKept(s.reply, byte);
       if (byte == endByte) {
         break;
       }
     }
-    const float elapsed = console::elapsedSince(con, start);
-    if (elapsed > limit) {
-      // What lay in the buffer when the time was found up came while the
-      // program could not look (a window too small held it, say): it is taken
-      // before the time-out counts. Bytes that come after that are not awaited.
-      if (lateBytes < 0) {
-        lateBytes = arrived ? waiting - 1 : 0;
-      } else if (arrived) {
-        --lateBytes;
-      }
-    }
-    if (elapsed > limit && lateBytes <= 0) {
+    if (ilink::deadlinePassed(con, deadline, arrived, waiting)) {
       console::setColor(con, console::kColorStatus);
       if (communicationTest) {
         console::printLine(con, "Wrong answer received");
@@ -152,7 +111,7 @@ void readReply(Vx3Test& t) {
       console::tone(con, 1000, 10);
       break;
     }
-    console::waitPass(con, arrived ? 0.0f : limit - elapsed + kWaitSlack);
+    ilink::waitForByte(con, deadline, arrived);
   }
   if (communicationTest) {
     s.reply += ' ';
@@ -185,30 +144,7 @@ bool quitTyped(Vx3Test& t) {
 }
 
 void drainInput(Vx3Test& t) {
-  console::Console& con = t.con;
-  const float begin = console::timeOfDay(con);
-  float quietSince = begin;
-  for (;;) {
-    int waiting = 0;
-    std::string err;
-    const bool arrived = con.platform->serialBytesWaiting(&waiting, &err) && waiting > 0;
-    if (arrived) {
-      std::string discarded;
-      const std::size_t want = std::min(static_cast<std::size_t>(waiting), kDrainChunk);
-      if (!con.platform->serialRead(&discarded, want, &err)) {
-        // Ignored here; the next reply read meets it.
-      }
-      quietSince = console::timeOfDay(con);
-    }
-    const float quiet = console::elapsedSince(con, quietSince);
-    if (!arrived && quiet > kQuietTime) {
-      return;
-    }
-    if (console::elapsedSince(con, begin) > kDrainLimit) {
-      return;
-    }
-    console::waitPass(con, arrived ? 0.0f : kQuietTime - quiet + kWaitSlack);
-  }
+  ilink::drainLine(t.con);
 }
 
 }  // namespace vx3test
