@@ -32,6 +32,12 @@ float dayClockSeconds(double secondsSinceMidnight) {
   return t < 86400.0f ? t : std::nextafter(86400.0f, 0.0f);
 }
 
+double monotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 PosixClock::PosixClock() {
   clock_gettime(CLOCK_REALTIME, &wallAnchor_);
   clock_gettime(kSteadyClock, &monotonicAnchor_);

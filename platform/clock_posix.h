@@ -13,6 +13,9 @@ namespace platform {
 // the last moments of the day, which round to 86400, stay just below it.
 float dayClockSeconds(double secondsSinceMidnight);
 
+// Seconds from a fixed point, never going back (the simulator's clock).
+double monotonicSeconds();
+
 class PosixClock {
  public:
   PosixClock();

@@ -1,5 +1,5 @@
 #include <errno.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,28 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/pty.h"
+#include "platform/control.h"
+#include "platform/fd_io.h"
+#include "platform/signals_posix.h"
 
 namespace platform {
 
 namespace {
 
-// EAGAIN and EWOULDBLOCK are one value on most systems.
-bool wouldBlock(int e) {
-#if EAGAIN == EWOULDBLOCK
-  return e == EAGAIN;
-#else
-  return e == EAGAIN || e == EWOULDBLOCK;
-#endif
-}
-
 // A client that sends a line longer than this without an end is dropped.
 constexpr std::size_t kLongestLine = 4096;
-
-void setNonBlocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
 
 // Sends line with its line end, all of it; false (errno set) when the other end
 // does not take it.
@@ -78,15 +66,19 @@ bool openControl(ControlSocket* control, const std::string& path, std::string* e
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) {
-    *err = std::string("socket: ") + strerror(errno);
+    *err = systemError("socket");
     return false;
   }
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-    *err = "control socket " + path + ": " + strerror(errno);
+    *err = systemError("control socket " + path);
     close(fd);
     return false;
   }
-  setNonBlocking(fd);
+  if (!makeNonBlocking(fd, true, err)) {
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
   control->listenFd = fd;
   control->path = path;
   return true;
@@ -121,7 +113,12 @@ std::vector<ControlLine> takeControlLines(ControlSocket& control) {
     if (fd < 0) {
       break;
     }
-    setNonBlocking(fd);
+    std::string err;
+    if (!makeNonBlocking(fd, true, &err)) {
+      // A blocking read of it would hold the simulator for good.
+      close(fd);
+      continue;
+    }
     control.clients.push_back({fd, {}, false});
   }
   for (ControlClient& c : control.clients) {
@@ -163,21 +160,26 @@ bool sendControlLine(const std::string& path, std::string_view line, double time
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    *err = std::string("socket: ") + strerror(errno);
+    *err = systemError("socket");
     return false;
   }
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
-    *err = path + ": " + strerror(errno);
+    *err = systemError(path);
     close(fd);
     return false;
   }
   struct timeval tv;
   tv.tv_sec = static_cast<time_t>(timeoutSeconds);
   tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  // Without the time-outs a simulator that stops answering holds the client for good.
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+    *err = systemError(path + ": setsockopt time-out");
+    close(fd);
+    return false;
+  }
   if (!sendLine(fd, line)) {
-    *err = path + ": " + strerror(errno);
+    *err = systemError(path);
     close(fd);
     return false;
   }
@@ -189,7 +191,7 @@ bool sendControlLine(const std::string& path, std::string_view line, double time
       continue;
     }
     if (n < 0) {
-      *err = wouldBlock(errno) ? path + ": no answer in time" : path + ": " + strerror(errno);
+      *err = wouldBlock(errno) ? path + ": no answer in time" : systemError(path);
       close(fd);
       return false;
     }
@@ -215,6 +217,11 @@ bool sendControlLine(const std::string& path, std::string_view line, double time
 void answerControl(ControlSocket&, int fd, std::string_view line) {
   // An answer that the client does not take is not sent again.
   sendLine(fd, line);
+}
+
+bool standardInputReady(double timeoutSeconds) {
+  struct pollfd fd = {0, POLLIN, 0};
+  return pollUntilStopSignal(&fd, 1, timeoutSeconds) > 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/fd_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -101,6 +102,35 @@ void closeQuietly(int fd) {
 
 std::string errorText(int errnum) {
   return std::strerror(errnum);
+}
+
+std::string systemError(std::string_view what) {
+  return std::string(what) + ": " + errorText(errno);
+}
+
+bool wouldBlock(int errnum) {
+#if EAGAIN == EWOULDBLOCK
+  return errnum == EAGAIN;
+#else
+  return errnum == EAGAIN || errnum == EWOULDBLOCK;
+#endif
+}
+
+bool makeNonBlocking(int fd, bool closeOnExec, std::string* err) {
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0) {
+    *err = systemError("fcntl O_NONBLOCK");
+    return false;
+  }
+  if (!closeOnExec) {
+    return true;
+  }
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) {
+    *err = systemError("fcntl FD_CLOEXEC");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -24,5 +24,12 @@ int preadUpTo(int fd, std::uint64_t offset, std::size_t size, std::string* data)
 void closeQuietly(int fd);
 // The text of an errno value, for messages.
 std::string errorText(int errnum);
+// what, a colon and the text of errno now: "open COM1: No such file or directory".
+std::string systemError(std::string_view what);
+// EAGAIN or EWOULDBLOCK: a non-blocking descriptor had nothing to give or take.
+bool wouldBlock(int errnum);
+// Sets O_NONBLOCK on fd (and FD_CLOEXEC when closeOnExec); false with err when
+// the descriptor refuses.
+[[nodiscard]] bool makeNonBlocking(int fd, bool closeOnExec, std::string* err);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include "platform/clock_posix.h"
 #include "platform/printer_posix.h"
@@ -26,6 +27,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How often a console operation looks at the keyboard (a wait always looks).
 constexpr std::chrono::microseconds kKeyLookInterval{2000};
+
+// The pause between two looks when poll() itself fails.
+constexpr std::chrono::milliseconds kFailedPollPause{20};
+
+void pauseAfterFailedPoll(std::optional<SteadyClock::time_point> deadline);
 
 class PosixPlatform;
 PosixPlatform* gInstance = nullptr;
@@ -285,7 +291,15 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
                      {.fd = watchFd_, .events = POLLIN, .revents = 0}};
     int ready = ::poll(fds, 4, timeoutMs);
     if (ready < 0 && errno != EINTR) {
-      return;
+      // Nothing can be watched (no memory for the poll, say). The wait goes on by
+      // short pauses, reading the keys without poll's word, and hands a wait on
+      // the line back to its caller, so that neither loop spins.
+      pauseAfterFailedPoll(deadline);
+      if (pollSerial || (deadline && SteadyClock::now() >= *deadline)) {
+        return;
+      }
+      keysCame = true;
+      continue;
     }
     // EINTR: a signal came; the loop takes it from the top like any other wake-up.
     if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
@@ -327,6 +341,15 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       return;
     }
   }
+}
+
+void pauseAfterFailedPoll(std::optional<SteadyClock::time_point> deadline) {
+  SteadyClock::duration pause = kFailedPollPause;
+  if (deadline) {
+    pause = std::clamp<SteadyClock::duration>(*deadline - SteadyClock::now(),
+                                              SteadyClock::duration::zero(), pause);
+  }
+  std::this_thread::sleep_for(pause);
 }
 
 void shutdownAtExit() {

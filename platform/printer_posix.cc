@@ -123,6 +123,15 @@ bool PosixPrinter::startJob(std::string* err) {
     closeQuietly(in[1]);
     return false;
   }
+  // Our ends do not block; lp's ends (their own open files) stay as lp expects.
+  std::string flagsErr;
+  if (!makeNonBlocking(in[1], false, &flagsErr) || !makeNonBlocking(errPipe[0], false, &flagsErr)) {
+    *err = "The print program lp cannot be started (" + flagsErr + ")";
+    for (int fd : {in[0], in[1], errPipe[0], errPipe[1]}) {
+      closeQuietly(fd);
+    }
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -142,8 +151,6 @@ bool PosixPrinter::startJob(std::string* err) {
                             : "The print program lp cannot be started (" + errorText(result) + ")";
     return false;
   }
-  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-  ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
   pid_ = pid;
   input_ = in[1];
   errors_ = errPipe[0];

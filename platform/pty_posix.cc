@@ -1,45 +1,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/fd_io.h"
 #include "platform/pty.h"
+#include "platform/signals_posix.h"
 
 namespace platform {
 
 namespace {
 
-// EAGAIN and EWOULDBLOCK are one value on most systems.
-bool wouldBlock(int e) {
-#if EAGAIN == EWOULDBLOCK
-  return e == EAGAIN;
-#else
-  return e == EAGAIN || e == EWOULDBLOCK;
-#endif
-}
-
-volatile sig_atomic_t gStop = 0;
-sigset_t gWaitMask;
-
-void onStopSignal(int) {
-  gStop = 1;
-}
-
-std::string sysError(const std::string& what) {
-  return what + ": " + strerror(errno);
-}
-
 bool makeRaw(int fd, std::string* err) {
   struct termios t;
   if (tcgetattr(fd, &t) != 0) {
-    *err = sysError("tcgetattr");
+    *err = systemError("tcgetattr");
     return false;
   }
   cfmakeraw(&t);
@@ -49,7 +29,7 @@ bool makeRaw(int fd, std::string* err) {
   cfsetispeed(&t, B19200);
   cfsetospeed(&t, B19200);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
-    *err = sysError("tcsetattr");
+    *err = systemError("tcsetattr");
     return false;
   }
   return true;
@@ -61,23 +41,23 @@ bool openPty(PtyDevice* pty, std::string* err) {
   closePty(pty);
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) {
-    *err = sysError("posix_openpt");
+    *err = systemError("posix_openpt");
     return false;
   }
   if (grantpt(master) != 0 || unlockpt(master) != 0) {
-    *err = sysError("grantpt");
+    *err = systemError("grantpt");
     close(master);
     return false;
   }
   const char* name = ptsname(master);
   if (name == nullptr) {
-    *err = sysError("ptsname");
+    *err = systemError("ptsname");
     close(master);
     return false;
   }
   const int slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (slave < 0) {
-    *err = sysError(std::string("open ") + name);
+    *err = systemError(std::string("open ") + name);
     close(master);
     return false;
   }
@@ -86,9 +66,12 @@ bool openPty(PtyDevice* pty, std::string* err) {
     close(master);
     return false;
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  // The slave was opened non-blocking, so that the open does not wait for a carrier.
+  if (!makeNonBlocking(master, true, err) || !makeNonBlocking(slave, true, err)) {
+    close(slave);
+    close(master);
+    return false;
+  }
   pty->master = master;
   pty->slaveHold = slave;
   pty->slavePath = name;
@@ -118,7 +101,7 @@ bool ptyRead(PtyDevice& pty, std::string* bytes, std::string* err) {
       continue;
     }
     if (n < 0 && !wouldBlock(errno)) {
-      *err = sysError("read pty");
+      *err = systemError("read pty");
       return false;
     }
     return true;
@@ -149,11 +132,11 @@ bool placeLink(const std::string& linkPath, const std::string& target, std::stri
   const std::string temp = linkPath + ".new";
   unlink(temp.c_str());
   if (symlink(target.c_str(), temp.c_str()) != 0) {
-    *err = sysError("symlink " + linkPath);
+    *err = systemError("symlink " + linkPath);
     return false;
   }
   if (rename(temp.c_str(), linkPath.c_str()) != 0) {
-    *err = sysError("rename " + temp);
+    *err = systemError("rename " + temp);
     unlink(temp.c_str());
     return false;
   }
@@ -167,7 +150,7 @@ void removePath(const std::string& path) {
 bool writeFile(const std::string& path, std::string_view text, std::string* err) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *err = sysError("open " + path);
+    *err = systemError("open " + path);
     return false;
   }
   int result = writeAll(fd, text);
@@ -192,65 +175,8 @@ void waitForHostInput(const PtyDevice& pty, const ControlSocket& control, double
   for (const ControlClient& c : control.clients) {
     fds.push_back({c.fd, POLLIN, 0});
   }
-  struct timespec ts;
-  struct timespec* limit = nullptr;
-  if (timeoutSeconds >= 0) {
-    const double capped = timeoutSeconds > 3600 ? 3600 : timeoutSeconds;
-    ts.tv_sec = static_cast<time_t>(capped);
-    ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec)) * 1e9);
-    limit = &ts;
-  }
-  if (gStop) {
-    return;
-  }
-  // The stop signals are blocked except inside ppoll, so none is lost between
-  // the test of the flag and the wait.
-  ppoll(fds.data(), fds.size(), limit, &gWaitMask);
-}
-
-bool standardInputReady(double timeoutSeconds) {
-  struct pollfd fd = {0, POLLIN, 0};
-  struct timespec ts;
-  ts.tv_sec = static_cast<time_t>(timeoutSeconds);
-  ts.tv_nsec = static_cast<long>((timeoutSeconds - static_cast<double>(ts.tv_sec)) * 1e9);
-  if (gStop) {
-    return false;
-  }
-  return ppoll(&fd, 1, &ts, &gWaitMask) > 0;
-}
-
-double monotonicSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-void catchStopSignals() {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = onStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &gWaitMask);
-  sigdelset(&gWaitMask, SIGTERM);
-  sigdelset(&gWaitMask, SIGINT);
-  sigdelset(&gWaitMask, SIGHUP);
-}
-
-bool stopSignalled() {
-  return gStop != 0;
-}
-
-int processId() {
-  return static_cast<int>(getpid());
+  // A failed wait ends early; the caller's loop looks again.
+  pollUntilStopSignal(fds.data(), fds.size(), timeoutSeconds);
 }
 
 }  // namespace platform

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +31,10 @@ char gResetBytes[512];
 std::size_t gResetLength = 0;
 struct sigaction gPrevious[kMaxSignal];
 bool gInstalled = false;
+// The simulator's stop flag, and the signal mask its waits run under.
+constexpr std::array kStopSignals = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t gStop = 0;
+sigset_t gStopWaitMask;
 // Room to run the fatal handler after a stack overflow.
 alignas(16) char gAltStack[65536];
 
@@ -83,9 +89,17 @@ void onFatal(int sig, siginfo_t* info, void*) {
   }
 }
 
+void onStopSignal(int) {
+  gStop = 1;
+}
+
+std::string cannotHandle(int sig) {
+  return std::string("Cannot install the handler of ") + strsignal(sig) + ": " + errorText(errno);
+}
+
 bool install(int sig, struct sigaction& action, std::string* err) {
   if (::sigaction(sig, &action, &gPrevious[sig]) != 0) {
-    *err = std::string("Cannot install the handler of ") + strsignal(sig) + ": " + errorText(errno);
+    *err = cannotHandle(sig);
     return false;
   }
   return true;
@@ -196,6 +210,58 @@ void armEmergencyReset(int fd, const termios& mode, const std::string& resetByte
 
 void disarmEmergencyReset() {
   gResetArmed = false;
+}
+
+bool catchStopSignals(std::string* err) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onStopSignal;
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kStopSignals) {
+    if (::sigaction(sig, &action, nullptr) != 0) {
+      *err = cannotHandle(sig);
+      return false;
+    }
+    sigaddset(&block, sig);
+  }
+  action.sa_handler = SIG_IGN;
+  if (::sigaction(SIGPIPE, &action, nullptr) != 0) {
+    *err = cannotHandle(SIGPIPE);
+    return false;
+  }
+  if (::sigprocmask(SIG_BLOCK, &block, &gStopWaitMask) != 0) {
+    *err = "Cannot hold back the stop signals: " + errorText(errno);
+    return false;
+  }
+  for (int sig : kStopSignals) {
+    sigdelset(&gStopWaitMask, sig);
+  }
+  return true;
+}
+
+bool stopSignalled() {
+  return gStop != 0;
+}
+
+int pollUntilStopSignal(pollfd* fds, std::size_t count, double timeoutSeconds) {
+  if (gStop) {
+    return -1;
+  }
+  timespec ts{};
+  timespec* limit = nullptr;
+  if (timeoutSeconds >= 0) {
+    const double capped = std::min(timeoutSeconds, 3600.0);
+    ts.tv_sec = static_cast<time_t>(capped);
+    ts.tv_nsec = static_cast<long>((capped - static_cast<double>(ts.tv_sec)) * 1e9);
+    limit = &ts;
+  }
+  // The stop signals are let through inside ppoll alone.
+  return ::ppoll(fds, count, limit, &gStopWaitMask);
+}
+
+int processId() {
+  return static_cast<int>(::getpid());
 }
 
 }  // namespace platform

@@ -7,8 +7,10 @@
 // before the process ends the way it would have without the backend.
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -30,5 +32,18 @@ bool takeWindowResize();
 // set on fd and the bytes that reset colours, cursor and keypad.
 void armEmergencyReset(int fd, const termios& mode, const std::string& resetBytes);
 void disarmEmergencyReset();
+
+// The stop signals of the simulator, which runs without the terminal backend:
+// SIGTERM, SIGINT and SIGHUP set a flag instead of ending the program, and are held
+// back except inside pollUntilStopSignal, so that none comes between a look at the
+// flag and the wait. SIGPIPE is ignored. False with err when the system refuses.
+[[nodiscard]] bool catchStopSignals(std::string* err);
+bool stopSignalled();
+// poll on fds for up to timeoutSeconds (negative: no limit, capped at an hour);
+// returns at once after a stop signal. poll's result (0 when it timed out, below 0
+// after a signal or a failure).
+int pollUntilStopSignal(pollfd* fds, std::size_t count, double timeoutSeconds);
+
+int processId();
 
 }  // namespace platform

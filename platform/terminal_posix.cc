@@ -226,8 +226,12 @@ bool PosixTerminal::open(std::string* err) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  // The mode a crash puts back; without it the reset would hang the line up (B0).
   termios original{};
-  ::tcgetattr(inputFd_, &original);
+  if (::tcgetattr(inputFd_, &original) != 0) {
+    *err = "Cannot read the terminal's settings: " + errorText(errno);
+    return false;
+  }
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
@@ -249,7 +253,11 @@ bool PosixTerminal::open(std::string* err) {
   if (!normalScreen.empty()) {
     refresh();
     normalScreen += cursorTo(0, 0);
-    [[maybe_unused]] ssize_t n = ::write(outputFd_, normalScreen.data(), normalScreen.size());
+    if (const int result = writeAll(outputFd_, normalScreen); result != 0) {
+      close();
+      *err = "Cannot write to the terminal: " + errorText(result);
+      return false;
+    }
     clearok(curscr, TRUE);
   }
 
@@ -274,11 +282,15 @@ bool PosixTerminal::open(std::string* err) {
   // raw() leaves the output flow control (IXOFF); neither kind is wanted, so that
   // Ctrl+S and Ctrl+Q are keys.
   termios mode{};
-  if (::tcgetattr(inputFd_, &mode) == 0) {
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    ::tcsetattr(inputFd_, TCSANOW, &mode);
-    def_prog_mode();
+  const bool modeRead = ::tcgetattr(inputFd_, &mode) == 0;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (!modeRead || ::tcsetattr(inputFd_, TCSANOW, &mode) != 0) {
+    const int failure = errno;
+    close();
+    *err = "Cannot set the terminal's mode: " + errorText(failure);
+    return false;
   }
+  def_prog_mode();
   curs_set(1);
 
   if (has_colors()) {

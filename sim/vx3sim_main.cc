@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock_posix.h"
+#include "platform/control.h"
 #include "platform/files.h"
 #include "platform/pty.h"
+#include "platform/signals_posix.h"
 #include "sim/control.h"
 #include "sim/engine.h"
 #include "sim/options.h"
@@ -168,7 +171,9 @@ int runConsole(const std::vector<std::string>& args) {
   if (!words.empty()) {
     return fail("console: unexpected argument '" + words[0] + "'");
   }
-  platform::catchStopSignals();
+  if (!platform::catchStopSignals(&err)) {
+    return fail("console: " + err);
+  }
   // Clear, keep the panel rows out of the scrolling region, start below it.
   std::printf("\033[2J\033[%d;r\033[%d;1H%s", kConsoleScrollTop, kConsoleScrollTop,
               kConsoleCommands);
@@ -228,7 +233,9 @@ int main(int argc, char** argv) {
     std::fputs(sim::helpText().c_str(), stdout);
     return 0;
   }
-  platform::catchStopSignals();
+  if (!platform::catchStopSignals(&err)) {
+    return fail(err);
+  }
 
   platform::PtyDevice pty;
   if (!platform::openPty(&pty, &err)) {

@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -26,8 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ScreenImage;
 
-// What the child does once the backend is up.
-enum class ChildEnd { kAtF10, kNever, kAbort };
+// What the child does once the backend is up. kPollFails: as kAtF10, with fewer
+// descriptors allowed than the backend's wait polls, so that every poll() of it
+// fails; the child first reports how long a wait of half a second took.
+enum class ChildEnd { kAtF10, kNever, kAbort, kPollFails };
 
 // The child: a screen with a smiling face (code 1) and a red "Hello", then every
 // key is written to keyFd as a number and a line feed until F10.
@@ -50,6 +54,17 @@ enum class ChildEnd { kAtF10, kNever, kAbort };
   dprintf(keyFd, "ready\n");
   if (end == ChildEnd::kAbort) {
     std::abort();
+  }
+  if (end == ChildEnd::kPollFails) {
+    const rlimit few = {3, 3};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
+      _exit(4);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    p->waitForInput(0.5f);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - before);
+    dprintf(keyFd, "waited %d\n", static_cast<int>(took.count()));
   }
   for (;;) {
     p->waitForInput(end == ChildEnd::kNever ? -1.0f : 5.0f);
@@ -313,6 +328,29 @@ TEST_F(TerminalTest, ACrashRestoresTheTerminalAndStillCrashes) {
   int status = awaitEnd();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  expectModesRestored();
+}
+
+// A wait whose poll() fails keeps its time and still takes the keys, instead of
+// returning at once to a caller that would ask again and again.
+TEST_F(TerminalTest, AWaitWhosePollFailsKeepsItsTimeAndTakesTheKeys) {
+  start(ChildEnd::kPollFails);
+  keysSeen_.clear();
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (keysSeen_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pump(20);
+  }
+  int waited = -1;
+  ASSERT_EQ(std::sscanf(keysSeen_.c_str(), "waited %d", &waited), 1) << keysSeen_;
+  EXPECT_GE(waited, 490);
+  keysSeen_.clear();
+  type("a");
+  EXPECT_TRUE(awaitKeys("97\n")) << keysSeen_;
+  type("\x1b[21~");
+  EXPECT_TRUE(awaitKeys("266\n")) << keysSeen_;
+  int status = awaitEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   expectModesRestored();
 }
 
