@@ -29,25 +29,27 @@ struct LineLayout {
   // The numbers of the line in order. Line 2 is read into orientationRead and
   // written from orientation.
   FieldPointers (*fields)(ParameterSet& p, bool writing);
-  // What the numbers of the line must be: nullptr when they fit their fields,
-  // otherwise why they do not.
-  const char* (*check)(const ParameterSet& p);
-  // Repair or check that follows the reading of the line.
+  // The repair that follows the reading of the line.
   void (*afterRead)(ParameterSet& p, ReadFlags& flags);
 };
 
 constexpr const char* kPairTemplate = " ##.#####^^^^ ##.#####^^^^ &";
 
 void noRepair(ParameterSet&, ReadFlags&) {}
-const char* anyValue(const ParameterSet&) {
-  return nullptr;
+// The panel shows a specimen type or a speed other than 0 and 1 as 0; reading it
+// as 0 at once also takes the gain and phase of that speed.
+void zeroOrOne(float* v) {
+  if (*v != 0 && *v != 1) {
+    *v = 0;
+  }
 }
-// A gain is a factor: finite and above 0 (1 marks an uncalibrated speed).
-const char* gainAboveZero(float gain) {
-  return std::isfinite(gain) && gain > 0 ? nullptr : "the gain is not above 0";
-}
-const char* zeroOrOne(float v, const char* what) {
-  return v == 0 || v == 1 ? nullptr : what;
+// A gain is a factor above 0: a gain of 0 would make every reading 0, a negative
+// one turn every vector round. Such a speed counts as not calibrated (gain 1), so
+// that the main loop asks for a calibration.
+void usableGain(float* gain) {
+  if (!(*gain > 0)) {
+    *gain = 1;
+  }
 }
 
 const std::array<LineLayout, kParameterLineCount> kLines = {{
@@ -55,7 +57,6 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
      .helpIndex = 1,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.comPort}; },
-     .check = anyValue,
      .afterRead =
          [](ParameterSet& p, ReadFlags&) {
            if (p.comPort != 1 && p.comPort != 2) {
@@ -70,14 +71,12 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
            std::array<float, 4>& o = writing ? p.orientation : p.orientationRead;
            return FieldPointers{&o[0], &o[1], &o[2], &o[3]};
          },
-     .check = anyValue,
      .afterRead = [](ParameterSet& p,
                      ReadFlags& flags) { checkOrientation(p, &flags.orientationIllegal); }},
     {.pictureTemplate = "###.## &",
      .helpIndex = 3,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.specimenVolume}; },
-     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = "###.##  ###.## &",
      .helpIndex = 5,
@@ -86,28 +85,17 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.calStdMagnetization, &p.calStdVolume};
          },
-     // Above 0 as its field writes it: a volume that "###.##" writes as 0.00 would
-     // be taken now and make the file written from it refused at the next start.
-     .check = [](const ParameterSet& p) -> const char* {
-       return std::isfinite(p.calStdVolume) &&
-                      std::strtod(console::formatPicture("###.##", {p.calStdVolume}).c_str(),
-                                  nullptr) > 0
-                  ? nullptr
-                  : "the volume of the standard is not above 0";
-     },
+     // A volume of the standard that is not usable is asked for by the main loop.
      .afterRead = noRepair},
     {.pictureTemplate = "### &",
      .helpIndex = 6,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.holderType}; },
-     .check = [](const ParameterSet& p) -> const char* {
-       // Outside 0..2 the type is repaired to 2 below; inside it must be one of them.
-       bool between = p.holderType > 0 && p.holderType < 2;
-       return between && p.holderType != 1 ? "the holder type is not 0, 1 or 2" : nullptr;
-     },
      .afterRead =
          [](ParameterSet& p, ReadFlags& flags) {
-           if (p.holderType < 0 || p.holderType > 2) {
+           // Outside 0..2 the type becomes 2; so does one between them that is
+           // none of them, as the panel takes it at its first drawing.
+           if (p.holderType != 0 && p.holderType != 1) {
              p.holderType = 2;
            }
            if (p.holderType == 1) {
@@ -118,20 +106,12 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
      .helpIndex = 21,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.specimenType}; },
-     .check =
-         [](const ParameterSet& p) {
-           return zeroOrOne(p.specimenType, "the specimen type is not 0 or 1");
-         },
-     .afterRead = noRepair},
+     .afterRead = [](ParameterSet& p, ReadFlags&) { zeroOrOne(&p.specimenType); }},
     {.pictureTemplate = "### &",
      .helpIndex = 7,
      .count = 1,
      .fields = [](ParameterSet& p, bool) { return FieldPointers{&p.rotationSpeed}; },
-     .check =
-         [](const ParameterSet& p) {
-           return zeroOrOne(p.rotationSpeed, "the speed of rotation is not 0 or 1");
-         },
-     .afterRead = noRepair},
+     .afterRead = [](ParameterSet& p, ReadFlags&) { zeroOrOne(&p.rotationSpeed); }},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 10,
      .count = 2,
@@ -139,8 +119,7 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.gainHigh, &p.phaseHigh};
          },
-     .check = [](const ParameterSet& p) { return gainAboveZero(p.gainHigh); },
-     .afterRead = noRepair},
+     .afterRead = [](ParameterSet& p, ReadFlags&) { usableGain(&p.gainHigh); }},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 11,
      .count = 2,
@@ -148,8 +127,11 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.gainLow, &p.phaseLow};
          },
-     .check = [](const ParameterSet& p) { return gainAboveZero(p.gainLow); },
-     .afterRead = [](ParameterSet& p, ReadFlags&) { selectSpeedPair(p); }},
+     .afterRead =
+         [](ParameterSet& p, ReadFlags&) {
+           usableGain(&p.gainLow);
+           selectSpeedPair(p);
+         }},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 12,
      .count = 2,
@@ -157,7 +139,6 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderStd[0], &p.holderStd[1]};
          },
-     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 13,
@@ -166,7 +147,6 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[0][0], &p.holderAuto[0][1]};
          },
-     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 14,
@@ -175,7 +155,6 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[1][0], &p.holderAuto[1][1]};
          },
-     .check = anyValue,
      .afterRead = noRepair},
     {.pictureTemplate = kPairTemplate,
      .helpIndex = 15,
@@ -184,7 +163,6 @@ const std::array<LineLayout, kParameterLineCount> kLines = {{
          [](ParameterSet& p, bool) {
            return FieldPointers{&p.holderAuto[2][0], &p.holderAuto[2][1]};
          },
-     .check = anyValue,
      .afterRead = noRepair},
 }};
 
@@ -425,21 +403,10 @@ bool parseParameterText(std::string_view text, ParameterSet* p, bool* manipulato
     if (!skipTextItem(reader, &why)) {
       return fail(err, "line " + std::to_string(line + 1) + ": " + why);
     }
-    if (const char* wrong = layout.check(work)) {
-      return fail(err, "line " + std::to_string(line + 1) + ": " + wrong);
-    }
     layout.afterRead(work, flags);
   }
-  // A comma in the last comment ends the item; the rest of that line is comment.
-  if (reader.pos > 0 && text[reader.pos - 1] == ',') {
-    std::size_t end = text.find('\n', reader.pos);
-    reader.pos = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  // Thirteen lines and nothing more: a line after them belongs to no field, and a
-  // file that has one is not the file this program wrote.
-  if (text.substr(reader.pos).find_first_not_of(" \r\n") != std::string_view::npos) {
-    return fail(err, "line 14: text after the last line");
-  }
+  // Whatever follows the thirteenth line belongs to no field and is passed over;
+  // the next write leaves it out.
   *p = work;
   *manipulatorReady = flags.manipulatorReady;
   *orientationIllegal = flags.orientationIllegal;
@@ -468,6 +435,16 @@ std::string parameterFileText(const ParameterSet& p) {
     text += "\r\n";
   }
   return text;
+}
+
+bool standardVolumeUsable(const ParameterSet& p) {
+  if (!std::isfinite(p.calStdVolume)) {
+    return false;
+  }
+  // A volume too wide for the field is written after a '%', and read so.
+  std::string field = console::formatPicture("###.##", {p.calStdVolume});
+  const std::size_t start = field.find_first_not_of(" %");
+  return start != std::string::npos && std::strtod(field.c_str() + start, nullptr) > 0;
 }
 
 bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulatorReady,

@@ -41,13 +41,14 @@ struct ItemReader {
 [[nodiscard]] bool skipTextItem(ItemReader& reader, std::string* err);
 
 // Reads the thirteen lines of text into p with the repairs of the reading: a port
-// other than 1 or 2 becomes 1, a holder type outside 0..2 becomes 2, holder type 1
-// sets *manipulatorReady, the orientation is checked after line 2, and gain and
-// phase take the pair of the speed (0 high, 1 low). Refused, with err naming the
-// line: a holder type between 0 and 2 that is none of them, a specimen type or a
-// speed other than exactly 0 or 1, a gain or a standard volume not above 0, and
-// anything but blanks and line ends after the thirteenth line. On failure p and
-// the flags are left as they were.
+// other than 1 or 2 becomes 1, a holder type other than 0 or 1 becomes 2 (Manual),
+// holder type 1 sets *manipulatorReady, a specimen type or a speed other than 0
+// and 1 becomes 0, a gain not above 0 becomes 1 (that speed is not calibrated),
+// the orientation is checked after line 2, and gain and phase take the pair of the
+// speed (0 high, 1 low). What follows the thirteenth line is passed over. Refused,
+// with err naming the line, is only what cannot be read: a file that ends early, a
+// number that does not read or that a 32-bit float cannot hold, a lone CR. On
+// failure p and the flags are left as they were.
 [[nodiscard]] bool parseParameterText(std::string_view text, ParameterSet* p,
                                       bool* manipulatorReady, bool* orientationIllegal,
                                       std::string* err);
@@ -63,6 +64,11 @@ void checkOrientation(ParameterSet& p, bool* orientationIllegal);
 // gain and phase take the pair of rotationSpeed: 0 high, 1 low; any other speed
 // leaves them as they are.
 void selectSpeedPair(ParameterSet& p);
+
+// The volume of the standard divides the calibration's readings: it is usable when
+// its field ("###.##") writes it above 0. The main loop asks for the standard
+// when it is not, as for a magnetization outside its range.
+bool standardVolumeUsable(const ParameterSet& p);
 
 // Reads PARVX3.CFG of the current directory into p. When it is missing or
 // damaged, prints the message, beeps, prints an empty line and the hint to copy

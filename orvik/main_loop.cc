@@ -202,7 +202,8 @@ void mainLoopPass(Orvik& o) {
   if (params.specimenVolume < 0.01f || params.specimenVolume > 15.5f) {
     volumeHandler(o);
   }
-  if (params.calStdMagnetization < 5.0f || params.calStdMagnetization > 20.0f) {
+  if (params.calStdMagnetization < 5.0f || params.calStdMagnetization > 20.0f ||
+      !config::standardVolumeUsable(params)) {
     standardHandler(o);
   }
   if (o.programEnded) {

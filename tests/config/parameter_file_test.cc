@@ -252,59 +252,79 @@ TEST(ParameterFile, DamagedFiles) {
   }
 }
 
-TEST(ParameterFile, ValuesAreCheckedAgainstTheirFields) {
+// Values that the reading repairs, as the panel and the main loop would take them,
+// instead of refusing the file; the repaired value is the one written back.
+TEST(ParameterFile, OutOfFieldValuesAreRepairedNotRefused) {
   const struct {
     int line;
     const char* text;
-    const char* err;
+    float ParameterSet::*field;
+    float expected;
   } cases[] = {
-      {5, "  1.5 x", "line 5: the holder type is not 0, 1 or 2"},
-      {5, "  0.5 x", "line 5: the holder type is not 0, 1 or 2"},
-      {6, "  7 x", "line 6: the specimen type is not 0 or 1"},
-      {6, "  0.5 x", "line 6: the specimen type is not 0 or 1"},
-      {6, " -1 x", "line 6: the specimen type is not 0 or 1"},
-      {7, "  5 x", "line 7: the speed of rotation is not 0 or 1"},
-      {7, "  0.5 x", "line 7: the speed of rotation is not 0 or 1"},
-      {7, "  2 x", "line 7: the speed of rotation is not 0 or 1"},
-      {8, "  0.00000E+00 -3.80000E+01 x", "line 8: the gain is not above 0"},
-      {8, " -6.80000E+00 -3.80000E+01 x", "line 8: the gain is not above 0"},
-      {9, "  0 72 x", "line 9: the gain is not above 0"},
-      {9, " -1E-30 72 x", "line 9: the gain is not above 0"},
-      {4, "  9.87    0.00 x", "line 4: the volume of the standard is not above 0"},
-      {4, "  9.87   -1 x", "line 4: the volume of the standard is not above 0"},
-      // Written back as 0.00 they would lock the next start out.
-      {4, "  9.87    0.004 x", "line 4: the volume of the standard is not above 0"},
-      {4, "  9.87    1E-05 x", "line 4: the volume of the standard is not above 0"},
-      // Numbers a 32-bit float cannot hold, large or small.
-      {10, "  1E-50 0 x", "line 10: a number is too small to be stored"},
-      {10, "  1E-400 0 x", "line 10: a number is too small to be stored"},
-      {10, "  0.0000000000000000000000000000000000000000000001 0 x",
-       "line 10: a number is too small to be stored"},
-      {11, "  0 -1E-45 x", "line 11: a number is too small to be stored"},
-      {11, "  0 1E+400 x", "line 11: a number is too large to be stored"},
-      {12, "  0 1E+39 x", "line 12: a number is too large to be stored"},
+      // A holder type between 0 and 2 that is none of them: Manual, as the panel
+      // takes any type but 0 and 1.
+      {5, "  1.5 x", &ParameterSet::holderType, 2},
+      {5, "  0.5 x", &ParameterSet::holderType, 2},
+      {5, "  2 x", &ParameterSet::holderType, 2},
+      {5, "  0 x", &ParameterSet::holderType, 0},
+      // Specimen type and speed other than 0 and 1: 0, as the panel shows them.
+      {6, "  7 x", &ParameterSet::specimenType, 0},
+      {6, "  0.5 x", &ParameterSet::specimenType, 0},
+      {6, " -1 x", &ParameterSet::specimenType, 0},
+      {6, "  1 x", &ParameterSet::specimenType, 1},
+      {7, "  5 x", &ParameterSet::rotationSpeed, 0},
+      {7, "  0.5 x", &ParameterSet::rotationSpeed, 0},
+      {7, "  2 x", &ParameterSet::rotationSpeed, 0},
+      {7, "  1 x", &ParameterSet::rotationSpeed, 1},
+      // A gain of 0 or below: that speed is not calibrated (gain 1).
+      {8, "  0.00000E+00 -3.80000E+01 x", &ParameterSet::gainHigh, 1},
+      {8, " -6.80000E+00 -3.80000E+01 x", &ParameterSet::gainHigh, 1},
+      {9, "  0 72 x", &ParameterSet::gainLow, 1},
+      {9, " -1E-30 72 x", &ParameterSet::gainLow, 1},
+      {8, "  1.00000E-30  0 x", &ParameterSet::gainHigh, 1e-30f},
+      // A volume of the standard not above 0 is read as it stands; the main loop
+      // asks for the standard.
+      {4, "  9.87    0.00 x", &ParameterSet::calStdVolume, 0},
+      {4, "  9.87   -1 x", &ParameterSet::calStdVolume, -1},
+      {4, "  9.87    0.004 x", &ParameterSet::calStdVolume, 0.004f},
   };
   for (const auto& c : cases) {
-    Parsed r;
-    r.p = knownSet();
-    const ParameterSet before = r.p;
-    r.ok = parseParameterText(withLine(c.line, c.text), &r.p, &r.manipulatorReady,
-                              &r.orientationIllegal, &r.err);
-    EXPECT_FALSE(r.ok) << "line " << c.line << " \"" << c.text << "\"";
-    EXPECT_EQ(r.err, c.err) << "line " << c.line << " \"" << c.text << "\"";
-    EXPECT_TRUE(sameSet(r.p, before)) << c.text;
+    const std::string where = "line " + std::to_string(c.line) + " \"" + c.text + "\"";
+    Parsed r = parse(withLine(c.line, c.text));
+    ASSERT_TRUE(r.ok) << where << ": " << r.err;
+    EXPECT_EQ(r.p.*c.field, c.expected) << where;
+    EXPECT_EQ(r.manipulatorReady, r.p.holderType == 1) << where;
+    // What is written is what was taken, and it reads back to the same.
+    Parsed again = parse(parameterFileText(r.p));
+    ASSERT_TRUE(again.ok) << where << ": " << again.err;
+    EXPECT_EQ(parameterFileText(again.p), parameterFileText(r.p)) << where;
   }
-  // The choices themselves, zero and the smallest full-precision float are taken.
-  for (const auto& [line, text] :
-       std::vector<std::pair<int, std::string>>{{5, "  0 x"},
-                                                {5, "  2 x"},
-                                                {6, "  0 x"},
-                                                {7, "  1 x"},
-                                                {10, "  0 -1.2E-38 x"},
-                                                {8, "  1.00000E-30  0 x"},
-                                                {4, "  9.87    0.01 x"}}) {
-    Parsed r = parse(withLine(line, text));
-    EXPECT_TRUE(r.ok) << "line " << line << " \"" << text << "\": " << r.err;
+}
+
+TEST(ParameterFile, RepairedSpeedTakesTheHighSpeedPair) {
+  Parsed r = parse(withLine(7, "  5 x"));
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.p.gain, 6.8f);
+  EXPECT_EQ(r.p.phase, -38.0f);
+  // A gain of 0 for the current speed asks for a calibration: gain 1.
+  r = parse(withLine(8, "  0.00000E+00 -3.80000E+01 x"));
+  ASSERT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.p.gain, 1.0f);
+  EXPECT_EQ(linesOf(parameterFileText(r.p))[7].substr(0, 13), "  1.00000E+00");
+}
+
+TEST(ParameterFile, StandardVolumeIsUsableWhenItsFieldWritesItAboveZero) {
+  const struct {
+    float volume;
+    bool usable;
+  } cases[] = {
+      {10.2f, true}, {0.01f, true}, {0.006f, true}, {0.0049f, false}, {0.004f, false},
+      {0, false},    {-1, false},   {1e-5f, false}, {999.99f, true},  {1000, true},
+  };
+  for (const auto& c : cases) {
+    ParameterSet p = knownSet();
+    p.calStdVolume = c.volume;
+    EXPECT_EQ(standardVolumeUsable(p), c.usable) << c.volume;
   }
 }
 
@@ -312,35 +332,34 @@ TEST(ParameterFile, ValuesAreCheckedAgainstTheirFields) {
 TEST(ParameterFile, TakenStandardVolumeReadsBackFromTheWrittenFile) {
   for (const char* volume : {"0.005", "0.0051", "0.01", "1E-2", "10.2", "999.99", "1000"}) {
     Parsed first = parse(withLine(4, std::string("  9.87  ") + volume + " x"));
-    if (!first.ok) {
-      EXPECT_EQ(first.err, "line 4: the volume of the standard is not above 0") << volume;
-      continue;
+    ASSERT_TRUE(first.ok) << volume << ": " << first.err;
+    if (!standardVolumeUsable(first.p)) {
+      continue;  // asked for at start, not taken
     }
     Parsed again = parse(parameterFileText(first.p));
     EXPECT_TRUE(again.ok) << volume << ": " << again.err;
-    EXPECT_GT(again.p.calStdVolume, 0) << volume;
+    EXPECT_TRUE(standardVolumeUsable(again.p)) << volume;
   }
 }
 
-TEST(ParameterFile, NothingAfterTheThirteenthLine) {
+TEST(ParameterFile, LinesAfterTheThirteenthArePassedOver) {
   const std::string good = parameterFileText(knownSet());
-  const struct {
-    std::string text;
-    bool ok;
-  } cases[] = {
-      {good + "  1 another line\r\n", false},
-      {good + "x", false},
-      {good + "\r\n\r\n", true},
-      {good + "   \n", true},
-      // A comma in the last comment: the rest of that line is still comment.
-      {withLine(13, " -1.25000E-05  9.99999E-06 Auto, P3"), true},
+  const std::string cases[] = {
+      good + "  1 another line\r\n",
+      good + "x",
+      good + "\r\n\r\n",
+      good + "   \n",
+      good + "\r",
+      good + good,
+      // A comma in the last comment: the rest of that line is comment too.
+      withLine(13, " -1.25000E-05  9.99999E-06 Auto, P3"),
   };
-  for (const auto& c : cases) {
-    Parsed r = parse(c.text);
-    EXPECT_EQ(r.ok, c.ok) << c.text.substr(c.text.size() - 20) << ": " << r.err;
-    if (!c.ok) {
-      EXPECT_EQ(r.err, "line 14: text after the last line");
-    }
+  for (const std::string& text : cases) {
+    Parsed r = parse(text);
+    ASSERT_TRUE(r.ok) << text.substr(good.size() - 10) << ": " << r.err;
+    EXPECT_TRUE(sameSet(r.p, knownSet()));
+    // The next write has thirteen lines again.
+    EXPECT_EQ(parameterFileText(r.p), good);
   }
 }
 
@@ -434,13 +453,12 @@ TEST(ParameterFile, AlwaysThirteenLines) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 13);
   }
   // An overflowing value pushes its comment right and reads back; a specimen type
-  // of 1e9 is written as it is and refused when read.
-  EXPECT_EQ(parse(parameterFileText(wide)).err, "line 6: the specimen type is not 0 or 1");
-  wide.specimenType = 1;
+  // of 1e9 is written as it is and read as 0.
   Parsed r = parse(parameterFileText(wide));
   ASSERT_TRUE(r.ok) << r.err;
   EXPECT_EQ(r.p.specimenVolume, 123456.7f);
   EXPECT_EQ(r.p.calStdMagnetization, -99999);
+  EXPECT_EQ(r.p.specimenType, 0);
 }
 
 TEST(ParameterFile, RoundTrip) {
@@ -565,7 +583,7 @@ TEST_F(ParameterFileOnConsole, DamagedFileIsNotReplaced) {
 }
 
 TEST_F(ParameterFileOnConsole, MessageNamesTheWrongLine) {
-  const std::string damaged = withLine(7, "  5 Speed of Rotation");
+  const std::string damaged = withLine(7, "  fast Speed of Rotation");
   putFile(damaged);
   ParameterSet p;
   bool ready = false;
@@ -574,7 +592,7 @@ TEST_F(ParameterFileOnConsole, MessageNamesTheWrongLine) {
   ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
   EXPECT_FALSE(ok);
   EXPECT_EQ(row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  EXPECT_EQ(row(2), "### PARVX3.CFG line 7: the speed of rotation is not 0 or 1");
+  EXPECT_EQ(row(2), "### PARVX3.CFG line 7: a number does not read");
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(row(4), "--> Copy the file to current directory.");
   EXPECT_EQ(fileText(), damaged);

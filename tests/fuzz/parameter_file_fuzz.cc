@@ -36,13 +36,13 @@ void checkValues(const config::ParameterSet& p, bool orientationIllegal) {
   FUZZ_CHECK(isChoice(p.holderType, 2));
   FUZZ_CHECK(isChoice(p.specimenType, 1));
   FUZZ_CHECK(isChoice(p.rotationSpeed, 1));
-  // The standard's volume and the gains divide the readings: finite and above
-  // zero. A specimen volume or standard outside their ranges is asked for at start.
-  for (float v : {p.calStdVolume, p.gainHigh, p.gainLow, p.gain}) {
+  // The gains divide the readings: finite and above zero. A specimen volume or a
+  // standard outside their ranges is asked for at start.
+  for (float v : {p.gainHigh, p.gainLow, p.gain}) {
     FUZZ_CHECK(std::isfinite(v) && v > 0);
   }
-  for (float v : {p.specimenVolume, p.calStdMagnetization, p.phaseHigh, p.phaseLow, p.phase,
-                  p.holderStd[0], p.holderStd[1]}) {
+  for (float v : {p.specimenVolume, p.calStdMagnetization, p.calStdVolume, p.phaseHigh, p.phaseLow,
+                  p.phase, p.holderStd[0], p.holderStd[1]}) {
     FUZZ_CHECK(std::isfinite(v));
   }
   for (const auto& pair : p.holderAuto) {

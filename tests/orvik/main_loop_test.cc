@@ -440,6 +440,93 @@ TEST_F(OrvikRun, UncalibratedGainAsksForCalibration) {
   EXPECT_EQ(menu.row(25).substr(64, 8), " 9      ");
 }
 
+// A parameter file whose values the reading repairs starts the program: each
+// value is taken as the panel and the main loop take it, and the file written at
+// the end holds the repaired value.
+struct RepairCase {
+  const char* name;
+  int line;                          // 1..13, or 14 for a line added after the last
+  const char* numbers;               // what the line holds before its comment
+  std::vector<std::string> answers;  // to the questions before the menu
+  int menuRow;
+  const char* menuText;
+  const char* written;  // the start of that line in the file written at the end
+};
+
+class RepairedParameterFile : public OrvikRun, public ::testing::WithParamInterface<RepairCase> {};
+
+// The position of line n (1..13) in a file of CR LF lines.
+std::size_t lineStart(const std::string& text, int n) {
+  std::size_t start = 0;
+  for (int k = 1; k < n; ++k) {
+    start = text.find("\r\n", start) + 2;
+  }
+  return start;
+}
+
+TEST_P(RepairedParameterFile, Starts) {
+  const RepairCase& c = GetParam();
+  std::string cfg = calibratedCfg("  1 ");
+  if (c.line == 14) {
+    cfg += std::string(c.numbers) + "\r\n";
+  } else {
+    std::string numbers = c.numbers;
+    numbers.resize(29, ' ');
+    cfg.replace(lineStart(cfg, c.line), 29, numbers);
+  }
+  writeCfg(cfg);
+  instrumentAnswers();
+  auto steps = startKeys();
+  for (const std::string& answer : c.answers) {
+    steps.push_back(text(answer));
+  }
+  steps.push_back(fkey(10));
+  steps.push_back(text("Y"));
+  script(steps);
+
+  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(shots.size(), 4u + c.answers.size());
+  const Shot& menu = shots[2 + c.answers.size()];
+  EXPECT_EQ(menu.row(c.menuRow).substr(0, std::string(c.menuText).size()), c.menuText)
+      << menu.dump();
+  const std::string written = readCfg();
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 13);
+  if (c.line <= 13) {
+    EXPECT_EQ(written.substr(lineStart(written, c.line), std::string(c.written).size()), c.written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrvikRun, RepairedParameterFile,
+    ::testing::Values(
+        RepairCase{"specimen_type_5", 6, "  5 ", {}, 10, " Cylinder", "  0 "},
+        RepairCase{"speed_5", 7, "  5 ", {}, 11, " High", "  0 "},
+        RepairCase{"holder_type_half", 5, "  0.5 ", {}, 9, " Manual", "  2 "},
+        RepairCase{"holder_type_one_and_a_half", 5, "  1.5 ", {}, 9, " Manual", "  2 "},
+        RepairCase{"gain_0",
+                   8,
+                   "  0.00000E+00 -3.60000E+01 ",
+                   {},
+                   23,
+                   " --> Execute Calibration",
+                   "  1.00000E+00 -3.60000E+01 "},
+        RepairCase{"negative_gain",
+                   8,
+                   " -6.75000E+00 -3.60000E+01 ",
+                   {},
+                   23,
+                   " --> Execute Calibration",
+                   "  1.00000E+00 -3.60000E+01 "},
+        RepairCase{"standard_volume_0",
+                   4,
+                   " 10.00    0.00 ",
+                   {"10\n", "12.5\n"},
+                   8,
+                   " 10.00  12.50",
+                   " 10.00   12.50 "},
+        RepairCase{"a_fourteenth_line", 14, "  1 stray", {}, 20, " *** VX-3 READY", ""}),
+    [](const ::testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
+
 TEST_F(OrvikRun, ExitAnsweredNoRedrawsThePanel) {
   writeCfg(calibratedCfg());
   instrumentAnswers();
