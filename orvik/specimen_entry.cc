@@ -1,5 +1,6 @@
 #include "orvik/specimen_entry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -63,19 +64,29 @@ float leadingNumber(std::string_view text, bool* fractional) {
   return negative ? -value : value;
 }
 
+// Clears the rows of an entry, from the row its text began on to the row of its
+// last "? " (a refused line adds "Redo from start" and a new "? " below), and
+// leaves the cursor at the start of the first.
+void clearEntryRows(console::Console& con, int firstRow, int lastRow) {
+  for (int row = lastRow; row >= firstRow; --row) {
+    clearRow(con, row);
+  }
+}
+
 // Name entry of a new specimen: 1 to 10 characters, upper case; an empty entry
 // keeps the current name. A refused entry is the current name of the next prompt.
+// The text is printed before the entry, so a line the entry refuses ("Redo from
+// start") is asked for again with "? " alone.
 void enterName(Orvik& o) {
   console::Console& con = o.con;
   IarmTable& table = o.iarm;
   std::string name = table.specimenName;
   for (;;) {
-    const std::string prompt = "Specimen name (max.10 chars) : " + name + " ";
-    const std::string entry = console::readLine(con, prompt);
-    // The prompt and its "? " fill more than one row when a long refused name is
-    // shown in it; the rows from its first to the entry's are the prompt's.
-    const int entryRow = console::cursorRow(con) - 1;
-    const int promptRow = entryRow - static_cast<int>((prompt.size() + 2) / console::kCols);
+    const int promptRow = console::cursorRow(con);
+    console::printText(con, "Specimen name (max.10 chars) : " + name + " ");
+    const std::string entry = console::readLine(con, "");
+    // The entry ends with a line end: its last "? " is on the row above.
+    const int entryRow = std::max(promptRow, console::cursorRow(con) - 1);
     if (!entry.empty()) {
       name = console::upperCase(entry);
     }
@@ -84,9 +95,7 @@ void enterName(Orvik& o) {
     if (!accepted) {
       console::beep(con);
     }
-    for (int row = entryRow; row >= promptRow; --row) {
-      clearRow(con, row);
-    }
+    clearEntryRows(con, promptRow, entryRow);
     if (accepted) {
       table.specimenName = name;
       console::printLine(con, "SPECIMEN NAME                   " + name);
@@ -97,24 +106,27 @@ void enterName(Orvik& o) {
 
 // One magnetizing field: a non-zero entry replaces the value, an empty one or 0
 // keeps it; a value outside low..high is refused and asked for again, shown as the
-// current value.
+// current value. The text is printed before the entry, as for the name.
 void enterField(Orvik& o, std::string_view prompt, std::string_view resultPicture, float low,
                 float high, float* value) {
   console::Console& con = o.con;
   for (;;) {
-    const float entry =
-        console::readNumber(con, std::string(prompt) + console::plainNumber(*value), true);
+    const int promptRow = console::cursorRow(con);
+    console::printText(con, std::string(prompt) + console::plainNumber(*value));
+    const float entry = console::readNumber(con, "", true);
     const int entryRow = console::cursorRow(con);
     if (entry != 0) {
       *value = entry;
     }
-    if (*value >= low && *value <= high) {
-      clearRow(con, entryRow);
+    const bool accepted = *value >= low && *value <= high;
+    if (!accepted) {
+      console::beep(con);
+    }
+    clearEntryRows(con, promptRow, entryRow);
+    if (accepted) {
       console::printLine(con, console::formatPicture(resultPicture, {*value}));
       return;
     }
-    console::beep(con);
-    clearRow(con, entryRow);
   }
 }
 

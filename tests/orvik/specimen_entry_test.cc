@@ -112,6 +112,44 @@ TEST_F(SpecimenEntry, NewSpecimenAsksNameAndFieldsWithTheirRefusals) {
   EXPECT_TRUE(o.con.slots[1].enabled);
 }
 
+// The text of the name and of each field is printed before its entry: a line the
+// entry refuses gets "Redo from start" and "? " alone on the next row, and the
+// rows of the refused line give way to the result as before.
+TEST_F(SpecimenEntry, RedoFromStartAsksWithTheQuestionMarkOnly) {
+  o.iarm.specimenName = "AB";
+  o.iarm.alternatingField = 0;
+  o.iarm.directField = 0;
+  ASSERT_TRUE(enter({"c,d\r", "spec01\r", "1,5\r", "600\r", "100\r", "abc\r", "2000\r", "\r", "n"}))
+      << exhausted;
+  ASSERT_EQ(moments.size(), 9u);
+  EXPECT_EQ(moments[1].rows[2], "Specimen name (max.10 chars) : AB ? c,d");
+  EXPECT_EQ(moments[1].rows[3], "Redo from start");
+  EXPECT_EQ(moments[1].rows[4], "?");
+  EXPECT_EQ(moments[1].bells, 0);
+  EXPECT_EQ(moments[2].rows[2], "SPECIMEN NAME                   SPEC01");
+  EXPECT_EQ(moments[2].rows[3], "Alternating Field  (0...500 mT)  0 ?");
+  EXPECT_EQ(moments[2].rows[4], "");
+  EXPECT_EQ(moments[3].rows[3], "Alternating Field  (0...500 mT)  0 ? 1,5");
+  EXPECT_EQ(moments[3].rows[4], "Redo from start");
+  EXPECT_EQ(moments[3].rows[5], "?");
+  // Out of range after the Redo: the prompt again on its own row, the rest cleared.
+  EXPECT_EQ(moments[4].rows[3], "Alternating Field  (0...500 mT)  600 ?");
+  EXPECT_EQ(moments[4].rows[4], "");
+  EXPECT_EQ(moments[4].rows[5], "");
+  EXPECT_EQ(moments[4].bells, 1);
+  EXPECT_EQ(moments[5].rows[3], "Alternating Field               100 mT");
+  EXPECT_EQ(moments[5].rows[4], "Direct Field       (1...50 000 uT)  0 ?");
+  EXPECT_EQ(moments[6].rows[4], "Direct Field       (1...50 000 uT)  0 ? abc");
+  EXPECT_EQ(moments[6].rows[5], "Redo from start");
+  EXPECT_EQ(moments[6].rows[6], "?");
+  EXPECT_EQ(moments[7].rows[4], "Direct Field                   2000 uT");
+  EXPECT_EQ(moments[7].rows[5], "Magnetization Mode              A");
+  EXPECT_EQ(moments[7].rows[6], "");
+  EXPECT_EQ(o.iarm.specimenName, "SPEC01");
+  EXPECT_EQ(o.iarm.alternatingField, 100);
+  EXPECT_EQ(o.iarm.directField, 2000);
+}
+
 TEST_F(SpecimenEntry, ChangesStartTheScreenAgainAndZeroKeepsAField) {
   o.iarm.alternatingField = 250;
   o.iarm.directField = 50;
