@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "orvik/correction.h"
 #include "orvik/handlers.h"
+#include "orvik/measure.h"
 #include "orvik/panel.h"
 #include "orvik/results.h"
 #include "orvik/settings.h"
@@ -132,6 +133,10 @@ void calibrationHandler(Orvik& o) {
 
   setNormalTime(link);
   if (o.programEnded) {
+    return;
+  }
+  if (!endRepeatMode(o)) {
+    releaseFunctionKeys(o, held);
     return;
   }
   clearReadings(o.readings);

@@ -10,6 +10,7 @@
 #include "orvik/calibration.h"
 #include "orvik/correction.h"
 #include "orvik/handlers.h"
+#include "orvik/measure.h"
 #include "orvik/panel.h"
 #include "orvik/results.h"
 #include "orvik/settings.h"
@@ -141,6 +142,10 @@ void holderCorrectionHandler(Orvik& o) {
 
   setNormalTime(link);
   if (o.programEnded) {
+    return;
+  }
+  if (!endRepeatMode(o)) {
+    releaseFunctionKeys(o, held);
     return;
   }
   clearReadings(o.readings);

@@ -87,6 +87,7 @@ void requestRepeat(Orvik& o) {
     link.lastCommand = "@";
   }
   ilink::sendCommand(link, "@");
+  o.run.instrumentRepeating = true;
   ilink::awaitReply(link);
 }
 
@@ -137,6 +138,9 @@ void automaticSequence(Orvik& o) {
   // run sets it below.
   o.run.showStartLabel = true;
 
+  if (!o.run.repeatRequested && !endRepeatMode(o)) {
+    return;
+  }
   ilink::drainInput(link);
   ilink::exchange(link, "r");
   if (link.stopRequest || link.replyHasError || o.programEnded) {
@@ -197,6 +201,8 @@ void singlePosition(Orvik& o) {
     // single result ends the series at once with its bar.
     link.repeatActive = true;
     link.repetitionCount = 1;
+  } else if (!endRepeatMode(o)) {
+    return;
   }
   ilink::drainInput(link);
   startMeasurement(o, p);
@@ -509,7 +515,11 @@ void repeatSaveHandler(Orvik& o) {
   RunState& run = o.run;
   if (!slotMeasured(o.readings, 1)) {
     ilink::drainInput(link);
-    ilink::exchange(link, run.repeatRequested ? ilink::kImmediateStop : "@");
+    const bool toRepeat = !run.repeatRequested;
+    ilink::exchange(link, toRepeat ? "@" : ilink::kImmediateStop);
+    if (toRepeat) {
+      run.instrumentRepeating = true;
+    }
     if (o.programEnded) {
       return;
     }
@@ -519,6 +529,7 @@ void repeatSaveHandler(Orvik& o) {
       link.repetitionCount = 1;
     } else if (!link.stopRequest && beginsWith(link.reply, "Single")) {
       run.repeatRequested = false;
+      run.instrumentRepeating = false;
       link.repeatActive = false;
       link.repetitionCount = 0;
     }
@@ -571,10 +582,26 @@ void escHandler(Orvik& o) {
   console::setColor(con, console::kColorNormal);
   console::delaySeconds(con, kEscAnswerPause);
   ilink::awaitReply(link);
+  // Esc stops the instrument and ends its repeat mode with it.
+  o.run.instrumentRepeating = false;
   link.repeatActive = false;
   link.stopRequest = true;
   o.run.showStartLabel = true;
   enableFunctionKeys(o);
+}
+
+bool endRepeatMode(Orvik& o) {
+  if (!o.run.instrumentRepeating) {
+    return true;
+  }
+  ilink::InstrumentLink& link = o.link;
+  ilink::drainInput(link);
+  ilink::exchange(link, ilink::kImmediateStop);
+  if (link.stopRequest || o.programEnded) {
+    return false;
+  }
+  o.run.instrumentRepeating = false;
+  return true;
 }
 
 void armEscKeys(Orvik& o) {

@@ -38,6 +38,12 @@ void killHandler(Orvik& o);
 // F8: before position 1 toggles repeat and single mode; with a complete set saves
 // the step; with an incomplete set says a position is missing and saves nothing.
 void repeatSaveHandler(Orvik& o);
+// Before a single measurement (a position, the automatic sequence, a calibration,
+// a holder correction): an instrument left in repeat mode by an earlier step is
+// put back into single measurement with Esc, as the repeat key does, and its
+// answer is awaited. False when no answer came: the caller's sequence ends there,
+// and the next measurement tries again.
+bool endRepeatMode(Orvik& o);
 
 // --- Pieces, for the tests.
 

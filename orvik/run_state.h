@@ -38,6 +38,10 @@ struct RunState {
   int manualPositionSet = 1;  // 0, 1, 2: 2, 4 or 6 manual positions
   int timeIndex = 0;          // 0 normal, 1 short, 2 long
   bool repeatRequested = false;
+  // The instrument was put into repeat mode ("@") and no Esc has ended it since.
+  // The end of a series ("x", the bar) leaves it there: its next "g" would start
+  // another series. endRepeatMode ends it before a single measurement.
+  bool instrumentRepeating = false;
   // A position sequence is on the stack; its keys must not start a second one.
   bool sequenceRunning = false;
   // F8 " Save " was pressed while the sequence that offered it still ran.

@@ -125,6 +125,18 @@ TEST_F(CalibrationRun, SavedValuesAreWrittenAndReadBack) {
   EXPECT_EQ(row(16).substr(0, 27), " Gain   6.751 Phase  -36.02");
 }
 
+// An instrument that an earlier step left in repeat mode measures the standard in
+// single measurement: Esc first, as the repeat key ends repeat mode.
+TEST_F(CalibrationRun, InstrumentLeftInRepeatModeIsPutBackFirst) {
+  answerAll(kStandardReading);
+  peer.addRawReply("\x1b", "\x1aQ\r");
+  o.run.instrumentRepeating = true;
+  script({text("n")});
+  ASSERT_TRUE(run(orvik::calibrationHandler)) << exhausted;
+  EXPECT_EQ(peer.commands(), (std::vector<std::string>{"\x1a", "\x1b", "g"}));
+  EXPECT_FALSE(o.run.instrumentRepeating);
+}
+
 TEST_F(CalibrationRun, NotSavedRestoresTheStoredValues) {
   answerAll(kStandardReading);
   o.params.holderType = 0;  // chosen with F7, not yet written: stays

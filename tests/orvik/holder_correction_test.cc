@@ -88,6 +88,18 @@ TEST_F(HolderRun, ManualHolderMeasuresOnePositionAndSavesIt) {
   EXPECT_EQ(o.run.restartRequest, 1);
 }
 
+// An instrument that an earlier step left in repeat mode measures the holder in
+// single measurement: Esc first, as the repeat key ends repeat mode.
+TEST_F(HolderRun, InstrumentLeftInRepeatModeIsPutBackFirst) {
+  answerAll(kHolderReading);
+  peer.addRawReply("\x1b", "\x1aQ\r");
+  o.run.instrumentRepeating = true;
+  script({text("n")});
+  ASSERT_TRUE(run(orvik::holderCorrectionHandler)) << exhausted;
+  EXPECT_EQ(peer.commands(), (std::vector<std::string>{"\x1a", "\x1b", "g", "i"}));
+  EXPECT_FALSE(o.run.instrumentRepeating);
+}
+
 TEST_F(HolderRun, AnsweredNoKeepsEveryStoredValue) {
   answerAll(kHolderReading);
   const config::ParameterSet before = o.params;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -690,6 +691,100 @@ TEST_F(Measure, WholeModeDSpecimenAgreesWithTheSimulator) {
   // The table is closed for the next specimen.
   EXPECT_EQ(o.iarm.iarmDataPresent, -1);
   EXPECT_FALSE(o.run.allDirectionsDone);
+}
+
+// The instrument stays in repeat mode after a series ("x" or the bar end only the
+// series). The next single measurement, in this step or a later one, first puts
+// it back into single measurement with Esc, once.
+TEST_F(Measure, SingleMeasurementAfterRepeatModeEndsItFirst) {
+  for (int holder : {kAuto, kSemiAuto, kManual}) {
+    SCOPED_TRACE("holder type " + std::to_string(holder));
+    useHolder(holder);
+    rescript([](platform::ScriptedPeer& p) { p.addRawReply("\x1b", "\x1aQ\r"); });
+    orvik::clearReadings(o.readings);
+    o.run.restartRequest = 0;
+    openMenu();
+    press(orvik::repeatSaveHandler);
+    ASSERT_TRUE(o.run.repeatRequested);
+    EXPECT_TRUE(o.run.instrumentRepeating);
+    // What the save and the main-loop pass leave: single mode asked for, the
+    // instrument still repeating.
+    o.run.repeatRequested = false;
+    o.link.repeatActive = false;
+    o.link.repetitionCount = 0;
+    std::size_t m = mark();
+    position(1);
+    Commands sent = commandsSince(m);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "\x1b");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "\x1b"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@"), 0);
+    EXPECT_FALSE(o.run.instrumentRepeating);
+    m = mark();
+    if (holder == kAuto) {
+      position(1);
+    } else {
+      position(2);
+    }
+    sent = commandsSince(m);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "\x1b"), 0);
+  }
+}
+
+// A whole step in repeat mode on the simulator, saved, then the next step in single
+// mode: the instrument is in single measurement again before its first "g", and
+// each position of that step has the one reading of its own.
+TEST_F(Measure, StepAfterARepeatStepIsMeasuredSingle) {
+  sim::SimConfig config;
+  config.model = sim::Model::Vx3;
+  config.holder = sim::Holder::Manual;
+  config.mode = sim::MagnetizingMode::D;
+  useSimulator(config);
+  useHolder(kManual);
+  o.params.gain = static_cast<float>(config.gainHigh);
+  o.params.phase = static_cast<float>(config.phaseHigh);
+  o.params.specimenVolume = static_cast<float>(config.specimenVolume);
+  o.run.magnetizingMode = 4;
+  o.iarm.iarmDataPresent = 0;
+  o.iarm.specimenName.clear();
+
+  plat.typeText("rock7\r250\r1000\r\rn");
+  for (int direction = 1; direction <= 2; ++direction) {
+    if (direction > 1) {
+      // What the main-loop pass after the save resets.
+      o.run.repeatRequested = false;
+      o.link.repeatActive = false;
+      o.link.repetitionCount = 0;
+      plat.typeText("\r");
+    }
+    ASSERT_TRUE(run([this] { openMeasurementMenu(o); })) << exhausted;
+    if (direction == 1) {
+      press(orvik::repeatSaveHandler);
+      ASSERT_TRUE(o.run.repeatRequested);
+    }
+    for (int p = 1; p <= 4; ++p) {
+      position(p);
+      if (direction == 2) {
+        EXPECT_FALSE(simPeer->instrument.repeatMode) << "P" << p;
+        EXPECT_FALSE(o.correction.averaged) << "P" << p;
+        EXPECT_EQ(o.link.repetitionCount, 0) << "P" << p;
+      }
+    }
+    ASSERT_EQ(o.run.restartRequest, orvik::kSaveReady) << "direction " << direction;
+    press(orvik::repeatSaveHandler);
+  }
+  EXPECT_EQ(o.files.recordCount, 2);
+  // Both steps give back the simulator's specimen.
+  for (int k = 1; k <= 2; ++k) {
+    const sim::Vec3 m = sim::magnetizedRemanence(config.anisotropy, k, false);
+    const orvik::IarmRow& row = o.iarm.rows[static_cast<std::size_t>(2 * k - 2)];
+    const float got[] = {row.x, row.y, row.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      const double want = m[static_cast<std::size_t>(axis)];
+      EXPECT_NEAR(got[axis], want, 0.002 * std::fabs(want) + 1e-4)
+          << "direction " << k << " axis " << axis;
+    }
+  }
 }
 
 }  // namespace
