@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,12 @@ bool parseIarmTemp(std::string_view text, IarmTempContent* content, std::string*
     }
     IarmRow& row = content->rows[r];
     row = {numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6]};
+    // "#####" writes an inclination in (-0.5, 0) as "-0". Read as 0 it would be
+    // written " 0" the next time; the negative float nearest 0 is written "-0"
+    // again and shown so, as before the file was read.
+    if (row.inclination == 0 && std::signbit(row.inclination)) {
+      row.inclination = -std::numeric_limits<float>::min();
+    }
     if (row.modulus < 0 || !inRange(row.declination, 0, 360) ||
         !inRange(row.inclination, -90, 90)) {
       *why = lineError(lineNumber, "value out of range");

@@ -209,6 +209,56 @@ TEST_F(IarmTest, TruncatedAtEveryLengthIsRefused) {
   }
 }
 
+// The inclination's picture "#####" writes a value in (-0.5, 0) as "-0". Read
+// back, "-0" stays a value that the picture writes as "-0" again, so a file
+// read, written and read once more is the same file, and the table shown after
+// a restart is the one shown before it.
+TEST_F(IarmTest, InclinationBetweenMinusHalfAndZeroReadsBackAsWritten) {
+  const struct {
+    float inclination;
+    const char* written;
+  } cases[] = {
+      {-0.10f, "   -0"}, {-0.49f, "   -0"}, {-0.6f, "   -1"},  {0.10f, "    0"},
+      {0.0f, "    0"},   {-0.0f, "    0"},  {-89.6f, "  -90"}, {-1.2f, "   -1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inclination);
+    table.specimenName = "SPEC01";
+    table.rows[0] = kExampleRow;
+    table.rows[0].inclination = c.inclination;
+    const std::string first = iarmTempText(table, 1);
+    const std::string line4 = first.substr(first.find(" 1   12.35"), 58);
+    EXPECT_EQ(line4.substr(53), c.written);
+    IarmTempContent content;
+    std::string why;
+    ASSERT_TRUE(parseIarmTemp(first, &content, &why)) << why;
+    IarmTable again;
+    again.rows = content.rows;
+    again.specimenName = content.specimenName;
+    again.directField = content.directField;
+    again.alternatingField = content.alternatingField;
+    EXPECT_EQ(iarmTempText(again, content.magnetizingMode), first);
+    EXPECT_GE(content.rows[0].inclination, -90.0f);
+    EXPECT_LE(content.rows[0].inclination, 0.5f);
+  }
+  // A file written by hand with "-.10" reads, and written again it stays.
+  std::string hand = iarmTempText(table, 1);
+  hand.replace(hand.find(" 1   12.35") + 53, 5, " -.10");
+  IarmTempContent content;
+  std::string why;
+  ASSERT_TRUE(parseIarmTemp(hand, &content, &why)) << why;
+  IarmTable read;
+  read.rows = content.rows;
+  read.specimenName = content.specimenName;
+  read.directField = content.directField;
+  read.alternatingField = content.alternatingField;
+  const std::string written = iarmTempText(read, 1);
+  ASSERT_TRUE(parseIarmTemp(written, &content, &why)) << why;
+  read.rows = content.rows;
+  EXPECT_EQ(iarmTempText(read, 1), written);
+  EXPECT_EQ(written.substr(written.find(" 1   12.35") + 53, 5), "   -0");
+}
+
 TEST_F(IarmTest, DamagedFilesAreRefused) {
   table.rows[0] = kExampleRow;
   std::string good = iarmTempText(table, 1);
