@@ -59,24 +59,64 @@ std::string withoutFinalSeparator(std::string path) {
   return path;
 }
 
-// The host file of name in dir: an existing entry that matches without regard to
-// case, else the name as typed.
-std::string hostFileIn(const std::string& dir, const std::string& name) {
+std::string lowerCaseOf(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// The host files of the set name in its directory. A file of the set that exists
+// is found by its exact spelling, else without regard to case. The files of one
+// set share one spelling: a missing one takes the spelling of the set's existing
+// files (of the data file first, then the IARM data file, then the text file),
+// its extension in lower case when theirs has no capital; a new set keeps the
+// name as typed.
+void findSetFiles(DataFileSet& set, const std::string& name) {
+  const std::string_view extensions[] = {kDataFileExtension, kIarmFileExtension,
+                                         kTextFileExtension};
+  std::string* paths[] = {&set.dataFilePath, &set.iarmFilePath, &set.textFilePath};
   std::vector<std::string> names;
   std::string err;
-  if (platform::listDirectory(dir, &names, &err)) {
+  if (!platform::listDirectory(set.hostDirectory, &names, &err)) {
+    names.clear();
+  }
+  std::string found[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string wanted = name + std::string(extensions[k]);
     for (const std::string& entry : names) {
-      if (entry == name) {
-        return dir + "/" + entry;
+      if (entry == wanted) {
+        found[k] = entry;
       }
     }
     for (const std::string& entry : names) {
-      if (sameIgnoringCase(entry, name)) {
-        return dir + "/" + entry;
+      if (found[k].empty() && sameIgnoringCase(entry, wanted)) {
+        found[k] = entry;
       }
     }
   }
-  return dir + "/" + name;
+  std::string stem = name;
+  bool lowerExtension = false;
+  for (const std::string& model : found) {
+    if (model.empty()) {
+      continue;
+    }
+    const std::size_t dot = model.size() - 4;
+    stem = model.substr(0, dot);
+    const std::string_view ext = std::string_view(model).substr(dot + 1);
+    lowerExtension = std::none_of(ext.begin(), ext.end(), [](char c) {
+      return std::isupper(static_cast<unsigned char>(c)) != 0;
+    });
+    break;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::string file = found[k];
+    if (file.empty()) {
+      const std::string ext(extensions[k]);
+      file = stem + (lowerExtension ? lowerCaseOf(ext) : ext);
+    }
+    *paths[k] = set.hostDirectory + "/" + file;
+  }
 }
 
 // Step 6: the listing below the listing row.
@@ -254,9 +294,7 @@ NameStep askName(console::Console& con, DataFileSet& set) {
   set.dataFileName = set.targetPath + name + std::string(kDataFileExtension);
   set.textFileName = set.targetPath + name + std::string(kTextFileExtension);
   set.iarmFileName = set.targetPath + name + std::string(kIarmFileExtension);
-  set.dataFilePath = hostFileIn(set.hostDirectory, name + std::string(kDataFileExtension));
-  set.textFilePath = hostFileIn(set.hostDirectory, name + std::string(kTextFileExtension));
-  set.iarmFilePath = hostFileIn(set.hostDirectory, name + std::string(kIarmFileExtension));
+  findSetFiles(set, name);
   set.appendMode = false;
   set.recordCount = 0;
 

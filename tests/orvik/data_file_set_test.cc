@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "orvik/file_layouts.h"
@@ -197,6 +198,76 @@ TEST_F(DataFileSetTest, MissingDirectoryIsCreated) {
   EXPECT_TRUE(platform::fileExists(dir + "/newdir/A.VX3"));
   EXPECT_EQ(set.targetPath, "NEWDIR\\");
   EXPECT_EQ(bells(), 2);  // the message, the wrong key
+}
+
+// On a disk that tells upper from lower case, the files of one set keep one
+// spelling: a missing companion takes the spelling of the set's existing files,
+// a new set the name as typed. The screen shows the names as typed.
+TEST_F(DataFileSetTest, MissingCompanionTakesTheSpellingOfTheSet) {
+  const struct {
+    const char* name;
+    std::vector<std::string> existing;
+    const char* typed;
+    std::vector<std::string> after;  // every file of the directory, sorted
+  } cases[] = {
+      {"upper-case set, typed lower",
+       {"DSER.VX3", "DSER.DAT"},
+       "dser",
+       {"DSER.DAT", "DSER.TXT", "DSER.VX3"}},
+      {"lower-case set, typed upper",
+       {"dser.vx3", "dser.dat"},
+       "DSER",
+       {"dser.dat", "dser.txt", "dser.vx3"}},
+      {"only the text file", {"Dser.TXT"}, "DSER", {"Dser.DAT", "Dser.TXT", "Dser.VX3"}},
+      {"only the IARM data file", {"dser.DAT"}, "Dser", {"dser.DAT", "dser.TXT", "dser.VX3"}},
+      {"new set keeps the typed name", {}, "dSer", {"dSer.DAT", "dSer.TXT", "dSer.VX3"}},
+      {"the exact spelling first",
+       {"dser.VX3", "DSER.VX3"},
+       "DSER",
+       {"DSER.DAT", "DSER.TXT", "DSER.VX3", "dser.VX3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = dir + "/set" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    for (const std::string& f : c.existing) {
+      std::string err;
+      ASSERT_TRUE(platform::replaceFileAtomically(sub + "/" + f, "", &err)) << err;
+    }
+    set = DataFileSet{};
+    typeLine(sub);
+    typeLine(c.typed);
+    press('x');
+    ASSERT_EQ(select(), SelectionEnd::kOpened);
+    std::vector<std::string> names;
+    std::string err;
+    ASSERT_TRUE(platform::listDirectory(sub, &names, &err)) << err;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.after);
+    const std::string shown = targetPathOf(sub) + c.typed;
+    EXPECT_EQ(row(2), "*** IARM File           " + shown + ".DAT");
+    EXPECT_EQ(row(4), "*** Data File           " + shown + ".VX3");
+    EXPECT_EQ(row(6), "*** Text File           " + shown + ".TXT");
+  }
+}
+
+// A directory that the dialogue makes, and the set made in it, keep the spelling
+// typed; the path is then found again whatever case it is typed in.
+TEST_F(DataFileSetTest, MadeDirectoryAndNewSetKeepTheTypedSpelling) {
+  typeLine("NewDir/Data");
+  type("y");
+  typeLine("NEWDIR\\DATA");
+  typeLine("Spec01");
+  press('x');
+  ASSERT_EQ(select(), SelectionEnd::kOpened);
+  std::vector<std::string> names;
+  std::string err;
+  ASSERT_TRUE(platform::listDirectory(dir + "/NewDir/Data", &names, &err)) << err;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Spec01.DAT", "Spec01.TXT", "Spec01.VX3"}));
+  EXPECT_FALSE(platform::directoryExists(dir + "/NEWDIR"));
+  EXPECT_EQ(set.targetPath, "NEWDIR\\DATA\\");
+  EXPECT_EQ(row(4), "*** Data File           NEWDIR\\DATA\\Spec01.VX3");
 }
 
 TEST_F(DataFileSetTest, MissingDirectoryNotCreatedOnNo) {
