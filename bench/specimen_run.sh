@@ -3,7 +3,8 @@
 # magnetizing steps on the automatic holder, each measured and saved, and the
 # specimen written to .DAT. Prints orvik's CPU seconds, its share of the wall
 # time of the run, and its peak memory, read from /proc just before F10 ends it.
-# The run is tests/e2e/measure_mode_a_test.sh, files checked as there.
+# The run is the whole part of tests/e2e/measure_mode_a_test.sh, files checked
+# as there.
 # Usage: bench/specimen_run.sh [BUILD_DIR]
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,7 @@ build=${1:-build}
 stats=$(mktemp)
 trap 'rm -f "$stats"' EXIT
 start=$SECONDS
-if ! ORVIK_STATS=$stats bash "$root/tests/e2e/measure_mode_a_test.sh" "$build" >/dev/null; then
+if ! ORVIK_STATS=$stats bash "$root/tests/e2e/measure_mode_a_test.sh" "$build" whole >/dev/null; then
   echo "specimen run: the mode-A run failed; no figures" >&2
   exit 1
 fi

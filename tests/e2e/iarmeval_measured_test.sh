@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Two whole specimens measured by orvik on vx3sim with a known, rotated
-# remanence tensor: one in mode A on the automatic holder (six directions with
-# their antiparallel steps) and one in mode D on the manual holder (three
-# directions), both at once, each with its own simulator and tmux session.
+# remanence tensor: one in mode A on the semi-automatic holder (six directions
+# with their antiparallel steps) and one in mode D on the manual holder (three
+# directions), both at once, each with its own simulator and tmux session. (The
+# automatic holder's mode-A run is measure_mode_a_test.sh; its steps take three
+# times as long for the manipulator's moves.)
 # Then iarmeval on each .DAT file: the principal axes within 1 degree and the
 # normalized principal values within 0.002 of those of the simulator's tensor.
 # Usage: iarmeval_measured_test.sh BUILD_DIR
+# Cost: 45
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -22,10 +25,9 @@ TENSOR="2.9,0.3,-0.2,0.3,2.4,0.25,-0.2,0.25,2.1"
 
 measure_mode_a() {
   local dir=$1 s=$2 step
-  write_cfg "$dir" 0
-  start_sim "$dir" --holder auto --no-demo --anisotropy "$TENSOR" || return 1
+  write_cfg "$dir" 1
+  start_sim "$dir" --holder semiauto --no-demo --anisotropy "$TENSOR" || return 1
   open_series "$s" "$dir" ANISA || return 1
-  wait_for_text "$s" " *** VX-3A READY" || return 1
   choose_mode "$s" A || return 1
   for step in $(seq 1 12); do
     magnetize_step "$dir" A "$step" || return 1
@@ -36,7 +38,7 @@ measure_mode_a() {
       wait_for_text "$s" "Magnetization Mode              A" || return 1
     fi
     confirm_direction "$s" "$(printf '%2d' "$step")" || return 1
-    measure_positions "$s" auto || return 1
+    measure_positions "$s" semiauto || return 1
     if [ "$step" -lt 12 ]; then
       save_step "$s" || return 1
     else

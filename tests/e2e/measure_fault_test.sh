@@ -6,6 +6,7 @@
 # positions again, the set completes and is saved; the other two steps go as
 # usual and S writes the specimen. The files must hold exactly the three steps,
 # right. Usage: measure_fault_test.sh BUILD_DIR
+# Cost: 80
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"

@@ -6,6 +6,7 @@
 # IARM table on the specimen screen, no name asked, direction 4 (the antiparallel
 # step of the second direction) offered. The three steps left finish the
 # specimen, and the files are checked whole. Usage: measure_interrupted_test.sh BUILD_DIR
+# Cost: 42
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"

@@ -13,9 +13,17 @@
 #   save_step SESSION                 # F8 " Save "; back at the main menu
 #   save_last_step SESSION            # F8, then S to the IARM question
 #   close_orvik SESSION               # F10 Y, orvik ends with status 0
+#   golden_step6 DIR BASE NAME        # the kept mode-A specimen after its step 6
+#   check_golden_file FILE KEPT [BYTES]   # FILE is KEPT (its first BYTES)
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export VERIFY_FILES=$E2E_HERE/verify_files.py
+# The files of the demo's mode-A specimen CYL-K1 in the series ROCKK, measured
+# uninterrupted on the automatic holder (demo_follows_orvik_test.sh make-golden):
+# the finished ROCKK.VX3 and ROCKK.DAT, and step6/ the .TXT and IARM6.TMP after
+# the sixth saved step. Steps of that holder are slow; a run that starts from
+# them measures only the second half of a specimen.
+E2E_GOLDEN=$E2E_HERE/golden/demo
 
 # Modes A and C: step k is direction (k + 1) / 2, the even steps antiparallel.
 # Modes B and D: step k is direction k.
@@ -218,4 +226,36 @@ hwm = next(line.split()[1] for line in open(f"/proc/{pid}/status") if line.start
 with open(out, "w") as f:
     f.write(f"cpu_s {cpu:.2f}\nwall_s {wall:.1f}\ncpu_share {cpu / wall:.4f}\nvmhwm_kb {hwm}\n")
 PY
+}
+
+# DIR gets the series BASE as the uninterrupted demo specimen left it after its
+# sixth saved step, the specimen named NAME (as long as CYL-K1): six .VX3
+# records and .TXT blocks, an empty .DAT and IARM6.TMP with rows 1 to 6, as a
+# run that ended there would leave them.
+golden_step6() {
+  local dir=$1 base=$2 name=$3
+  if [ ${#name} -ne 6 ]; then
+    e2e_note "golden_step6: the name $name is not as long as CYL-K1"
+    return 1
+  fi
+  head -c $((6 * 82)) "$E2E_GOLDEN/ROCKK.VX3" | LC_ALL=C sed "s/CYL-K1/$name/" >"$dir/$base.VX3"
+  LC_ALL=C sed "s/CYL-K1/$name/" "$E2E_GOLDEN/step6/ROCKK.TXT" >"$dir/$base.TXT"
+  LC_ALL=C sed "s/CYL-K1/$name/" "$E2E_GOLDEN/step6/IARM6.TMP" >"$dir/IARM6.TMP"
+  : >"$dir/$base.DAT"
+}
+
+# FILE holds the kept file KEPT byte for byte, or its first BYTES bytes.
+check_golden_file() {
+  local file=$1 kept=$2 bytes=${3:-}
+  local wanted=$kept
+  if [ -n "$bytes" ]; then
+    wanted=$E2E_ROOT/kept.$$.$(basename "$kept")
+    head -c "$bytes" "$kept" >"$wanted"
+  fi
+  if ! cmp "$file" "$wanted"; then
+    e2e_note "$file differs from the uninterrupted specimen's $kept${bytes:+ (its first $bytes bytes)}"
+    diff <(od -c "$wanted") <(od -c "$file") | head -20 >&2
+    e2e_note "after a deliberate change of a layout: bash tests/e2e/demo_follows_orvik_test.sh BUILD make-golden"
+    return 1
+  fi
 }

@@ -6,6 +6,7 @@
 # time the tmux window goes to 60 x 20 (the request for a larger window must
 # appear), then back to 80 x 25, and the 25 rows must equal those before; the
 # program then goes on with what it was doing. Usage: resize_test.sh BUILD_DIR
+# Cost: 45
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
