@@ -1,5 +1,6 @@
 # make run   build, start the simulated instrument and run orvik on it in demo/
 # make test  build the sanitizer test build and pass every test
+# make crash-test  the power-cut test at full size
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
@@ -33,6 +34,12 @@ test-build: deps
 
 test: test-build
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make crash-test  the power-cut test at full size: every cut of the recorded
+# sessions in every mode of the test file layer (make test runs a bounded set)
+.PHONY: crash-test
+crash-test: test-build
+	@cd $(TEST_BUILD) && VX3_CRASH_FULL=1 ./tests/vx3_tests --gtest_filter='PowerCut*'
 
 run: programs
 	@bash scripts/demo.sh $(BUILD)

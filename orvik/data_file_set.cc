@@ -7,6 +7,7 @@
 
 #include "orvik/file_layouts.h"
 #include "orvik/file_report.h"
+#include "orvik/startup_repair.h"
 #include "orvik/step_files.h"
 #include "platform/files.h"
 
@@ -316,8 +317,18 @@ NameStep askName(console::Console& con, DataFileSet& set) {
     console::printLine(con, "### Invalid Data File : " + set.dataFileName);
     return NameStep::kInvalid;
   }
-  if (check.problem == DataFileProblem::kBadRecord ||
-      check.problem == DataFileProblem::kRecordAfterEmpty) {
+  // A last record that does not read as one is the unfinished write of a power
+  // cut: it is cut off (and kept) once the set is taken.
+  std::string dataBytes;
+  const bool tornRecord =
+      check.problem == DataFileProblem::kBadRecord &&
+      check.recordCount == check.problemRecord - 1 &&
+      platform::readWholeFile(set.dataFilePath, kDataFileMaxBytes, &dataBytes, &err) &&
+      static_cast<std::size_t>(check.problemRecord) == dataBytes.size() / kRecordSize &&
+      unfinishedRecord(std::string_view(dataBytes).substr(
+          static_cast<std::size_t>(check.recordCount) * kRecordSize, kRecordSize));
+  if (!tornRecord && (check.problem == DataFileProblem::kBadRecord ||
+                      check.problem == DataFileProblem::kRecordAfterEmpty)) {
     refuse(con, set.dataFileName + " " + problemText(check));
     return NameStep::kAskName;
   }
@@ -329,7 +340,7 @@ NameStep askName(console::Console& con, DataFileSet& set) {
                                 "; the next record replaces it");
   }
 
-  if (set.recordCount > 0 || check.problem == DataFileProblem::kPartialRecord) {
+  if (set.recordCount > 0 || tornRecord || check.problem == DataFileProblem::kPartialRecord) {
     console::printLine(con);
     console::printLine(con, "*** File already exist");
     console::printText(con, "--> Append to File :  " + set.dataFileName + "  [Y/N] ? ");
@@ -345,6 +356,9 @@ NameStep askName(console::Console& con, DataFileSet& set) {
   if (set.appendMode && !textFileAccepted(con, set)) {
     return NameStep::kExit;
   }
+  // What a power cut left unfinished at the end of the files goes, before
+  // anything is appended behind it.
+  (void)cutUnfinishedEnds(con, set, tornRecord);
   if (!platform::appendFileDurably(set.textFilePath, "", &err)) {
     refuse(con, "Text file cannot be opened: " + err);
     return NameStep::kAskName;

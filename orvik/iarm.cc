@@ -382,8 +382,7 @@ int nextDirection(const IarmTable& table, int magnetizingMode, int previous) {
   return (highest > 0 ? highest : previous) + 1;
 }
 
-void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const DataFileSet& set,
-                  const SavedStep& step) {
+void putIarmRow(IarmTable& table, const RunState& run, const SavedStep& step) {
   int r = table.currentRow < 1 ? 1 : (table.currentRow > kIarmRows ? kIarmRows : table.currentRow);
   table.specimenName = step.specimenName;
   table.alternatingField = step.alternatingField;
@@ -399,6 +398,11 @@ void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const 
     row.declination = std::fmod(std::round(step.declination + 180.0f), 360.0f);
     row.inclination = -step.inclination;
   }
+}
+
+void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const DataFileSet& set,
+                  const SavedStep& step) {
+  putIarmRow(table, run, step);
   // A recovery file that cannot be written has been reported; the finished specimen
   // is still whole in memory and can go to .DAT.
   static_cast<void>(writeIarmTemp(con, table, run.magnetizingMode));
@@ -435,10 +439,14 @@ void askToSaveIarmData(console::Console& con, IarmTable& table, RunState& run,
   }
 }
 
+bool writeIarmTempFile(const IarmTable& table, int magnetizingMode, std::string* err) {
+  return platform::replaceFileAtomically(tempPathOf(table), iarmTempText(table, magnetizingMode),
+                                         err);
+}
+
 bool writeIarmTemp(console::Console& con, const IarmTable& table, int magnetizingMode) {
   std::string err;
-  if (!platform::replaceFileAtomically(tempPathOf(table), iarmTempText(table, magnetizingMode),
-                                       &err)) {
+  if (!writeIarmTempFile(table, magnetizingMode, &err)) {
     reportFileFailure(con, "IARM6.TMP not written: " + err);
     return false;
   }

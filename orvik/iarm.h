@@ -78,6 +78,8 @@ int nextDirection(const IarmTable& table, int magnetizingMode, int previous);
 // with measurement [S/C] ? ". The caller resets the ReadingSet.
 void storeIarmRow(console::Console& con, IarmTable& table, RunState& run, const DataFileSet& set,
                   const SavedStep& step);
+// The first part of storeIarmRow: the step into row currentRow, in memory only.
+void putIarmRow(IarmTable& table, const RunState& run, const SavedStep& step);
 // The question after the last direction: the table on the screen, note (when not
 // empty) on row 21, and "--> Save IARM data or Continue with measurement [S/C] ? "
 // until S has written the .DAT line or C is pressed.
@@ -86,6 +88,8 @@ void askToSaveIarmData(console::Console& con, IarmTable& table, RunState& run,
 // Replaces IARM6.TMP atomically with the table. Prints the reason and returns false
 // when it cannot.
 bool writeIarmTemp(console::Console& con, const IarmTable& table, int magnetizingMode);
+// The same without a word on the screen: false with err.
+[[nodiscard]] bool writeIarmTempFile(const IarmTable& table, int magnetizingMode, std::string* err);
 // The same file with an empty name and twelve zero rows.
 bool writeBlankIarmTemp(console::Console& con, const IarmTable& table, int magnetizingMode);
 // Reads IARM6.TMP into the table, the specimen record and run.magnetizingMode, and

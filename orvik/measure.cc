@@ -7,12 +7,15 @@
 #include "console/console.h"
 #include "link/link.h"
 #include "orvik/correction.h"
+#include "orvik/file_layouts.h"
+#include "orvik/file_report.h"
 #include "orvik/handlers.h"
 #include "orvik/iarm.h"
 #include "orvik/panel.h"
 #include "orvik/result_screen.h"
 #include "orvik/results.h"
 #include "orvik/specimen_entry.h"
+#include "orvik/step_files.h"
 
 namespace orvik {
 
@@ -219,26 +222,45 @@ void singlePosition(Orvik& o) {
   }
 }
 
-// Saves the complete step: the data files, then the direction bookkeeping and the
-// IARM row. Nothing is stored when the record cannot be written.
+// Saves the complete step: the .VX3 record, the .TXT block, then the direction
+// bookkeeping and the IARM row in IARM6.TMP. The step is in all three files or in
+// none: when one of them cannot be written (a full disk, a failed sync), the
+// step is taken out of those written before, the screen says that it is not
+// saved, and the readings stay, so that Save can be pressed again once there is
+// room.
 void saveStep(Orvik& o) {
   RunState& run = o.run;
   if (!dataFilesReady(o.con, o.files)) {
     return;
   }
   const SavedStep step = savedStepOf(o);
+  const StepFilesEnd before = stepFilesEnd(o.files);
   if (!appendStepRecord(o.con, o.files, step)) {
     return;
   }
-  // The record is on the disk: the step counts as saved even if its text block
-  // fails (the message has said so), since saving again would write the record
-  // twice.
-  (void)appendStepText(o.con, o.files, step);
+  if (!appendStepText(o.con, o.files, step)) {
+    (void)takeStepOut(o.con, o.files, before, false);
+    return;
+  }
+  const RunState runBefore = run;
+  const IarmTable tableBefore = o.iarm;
+  markDirectionDone(run, o.iarm);
+  putIarmRow(o.iarm, run, step);
+  std::string err;
+  if (!writeIarmTempFile(o.iarm, run.magnetizingMode, &err)) {
+    run.currentDirection = runBefore.currentDirection;
+    run.allDirectionsDone = runBefore.allDirectionsDone;
+    o.iarm = tableBefore;
+    reportFileFailure(o.con, stepNotSavedText(step, std::string(kIarmTempName), err));
+    (void)takeStepOut(o.con, o.files, before, true);
+    return;
+  }
   run.restartRequest = 1;
   run.repeatRequested = false;
   o.link.repeatActive = false;
-  markDirectionDone(run, o.iarm);
-  storeIarmRow(o.con, o.iarm, run, o.files, step);
+  if (run.allDirectionsDone) {
+    askToSaveIarmData(o.con, o.iarm, run, o.files, "");
+  }
   clearReadings(o.readings);
 }
 

@@ -1,5 +1,6 @@
 #include "orvik/startup_repair.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -288,7 +289,144 @@ bool recordsEndAFinishedSpecimen(const std::vector<RecordStep>& records, int mod
   return k == fields.size();
 }
 
+// The name that keeps the bytes cut off a file of the set: NAME.BAD, or the
+// first of NAME.B01 ... NAME.B99 not taken; empty when all are.
+std::string keptNameFor(const DataFileSet& set) {
+  const std::string stem =
+      set.dataFilePath.substr(0, set.dataFilePath.size() - kDataFileExtension.size());
+  std::string candidate = stem + ".BAD";
+  for (int n = 1; n <= 99 && platform::fileExists(candidate); ++n) {
+    candidate = stem + ".B" + (n < 10 ? "0" : "") + std::to_string(n);
+  }
+  return platform::fileExists(candidate) ? std::string() : candidate;
+}
+
+std::string fileNameOf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
+
+std::size_t wholeTextLength(std::string_view txt, int recordCount) {
+  const std::string blockEnd = std::string(kTextRule) + std::string(kLineEnd) +
+                               std::string(kLineEnd) + std::string(kLineEnd);
+  const std::size_t last = txt.rfind(blockEnd);
+  const std::size_t whole = last == std::string_view::npos ? 0 : last + blockEnd.size();
+  const std::string_view tail = txt.substr(whole);
+  if (tail.empty()) {
+    return txt.size();
+  }
+  // The block of the last record: its record was on the disk before it was begun.
+  const bool blockOfLastRecord =
+      tail.front() == kTextBlockMark &&
+      blockStarts(txt.substr(0, whole)).size() + 1 == static_cast<std::size_t>(recordCount);
+  const bool unfinished = blockOfLastRecord || tail.find('\0') != std::string_view::npos;
+  return unfinished ? whole : txt.size();
+}
+
+std::size_t wholeIarmFileLength(std::string_view dat, bool* addLineEnd) {
+  *addLineEnd = false;
+  if (dat.empty() || dat.ends_with(kLineEnd)) {
+    return dat.size();
+  }
+  const std::size_t lineFeed = dat.rfind('\n');
+  const std::size_t start = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+  const std::string_view tail = dat.substr(start);
+  const bool plain = std::all_of(tail.begin(), tail.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
+  // A whole line that lost no more than its line end: the name, the two fields
+  // and 9 or 18 values, the last one in its full ten characters.
+  const std::vector<std::string_view> fields = splitFields(tail);
+  const bool wholeLine = plain && (fields.size() == 12 || fields.size() == 21) &&
+                         fields.back().size() == 10 && numberOf(fields.back()).has_value();
+  if (wholeLine) {
+    *addLineEnd = true;
+    return dat.size();
+  }
+  return start;
+}
+
+bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornRecord) {
+  struct Cut {
+    const std::string* path;
+    const std::string* name;
+    std::size_t maxBytes;
+    std::string what;
+  };
+  const Cut cuts[] = {
+      {&set.dataFilePath, &set.dataFileName, kDataFileMaxBytes, "an unfinished record"},
+      {&set.textFilePath, &set.textFileName, kTextFileMaxBytes, "an unfinished text block"},
+      {&set.iarmFilePath, &set.iarmFileName, kTextFileMaxBytes, "an unfinished line"},
+  };
+  bool said = false;
+  bool ok = true;
+  for (const Cut& cut : cuts) {
+    if (!platform::fileExists(*cut.path)) {
+      continue;
+    }
+    std::string bytes;
+    std::string err;
+    if (!platform::readWholeFile(*cut.path, cut.maxBytes, &bytes, &err)) {
+      // Reported by the checks that read the file next.
+      continue;
+    }
+    std::size_t whole = bytes.size();
+    bool addLineEnd = false;
+    if (cut.path == &set.dataFilePath) {
+      const std::size_t records = static_cast<std::size_t>(set.recordCount) * kRecordSize;
+      whole = tornRecord && records < bytes.size() ? records : bytes.size();
+    } else if (cut.path == &set.textFilePath) {
+      whole = wholeTextLength(bytes, set.recordCount);
+    } else {
+      whole = wholeIarmFileLength(bytes, &addLineEnd);
+    }
+    if (addLineEnd) {
+      // The line is whole but for its end; without one the next line would be
+      // glued to it.
+      if (!platform::appendFileDurably(*cut.path, kLineEnd, &err)) {
+        console::printLine(con, "### " + err);
+        ok = false;
+      }
+      continue;
+    }
+    if (whole == bytes.size()) {
+      continue;
+    }
+    if (!said) {
+      console::printLine(con);
+      said = true;
+    }
+    const std::string kept = keptNameFor(set);
+    const std::string size = std::to_string(bytes.size() - whole);
+    console::setColor(con, console::kColorStatus);
+    console::printLine(con, "*** " + *cut.name + " ends in " + cut.what + " (" + size +
+                                " bytes), left by a power failure");
+    console::setColor(con, console::kColorNormal);
+    if (kept.empty() ||
+        !platform::replaceFileAtomically(kept, std::string_view(bytes).substr(whole), &err)) {
+      console::printLine(
+          con, "### The bytes cannot be kept" + (kept.empty() ? std::string() : ": " + err));
+      console::printLine(con, "*** " + *cut.name + " is left as it is");
+      ok = false;
+      continue;
+    }
+    if (!platform::truncateFileDurably(*cut.path, whole, &err)) {
+      console::printLine(con, "### " + err);
+      console::printLine(con, "*** " + *cut.name + " is left as it is");
+      ok = false;
+      continue;
+    }
+    console::printLine(con, "    they are cut off and kept in " + fileNameOf(kept));
+  }
+  if (said) {
+    console::beep(con);
+    console::printText(con, "--> Press any key to continue ");
+    console::waitKey(con);
+    console::printLine(con);
+  }
+  return ok;
+}
 
 RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,
                       std::string_view txt, std::string_view dat) {

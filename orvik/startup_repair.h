@@ -34,6 +34,26 @@ struct RepairPlan {
   bool specimenInDat = false;
 };
 
+// A power cut during an append can leave the unfinished end of it in a file:
+// part of a record, of a text block or of a .DAT line, or the right length with
+// NUL bytes or junk in its last sector. These give the length of the whole part.
+// The text file is whole up to the end of its last whole block; what follows is
+// unfinished when it holds a NUL byte, or when it begins with the block mark and
+// is the block of the last of recordCount records (a record is on the disk
+// before its block is begun). Anything else is left alone.
+std::size_t wholeTextLength(std::string_view txt, int recordCount);
+// .DAT is whole up to its last line end. A last line without one that is whole
+// otherwise (printable, all its fields) is kept: *addLineEnd asks for its end.
+std::size_t wholeIarmFileLength(std::string_view dat, bool* addLineEnd);
+
+// Cuts each unfinished end off the files of the open set: the .VX3 after record
+// set.recordCount when tornRecord (the record after it was found unfinished),
+// the text file and .DAT as above (a whole last .DAT line gets its line end). The bytes cut are
+// kept in NAME.BAD (then NAME.B01 ... NAME.B99) beside the files and the screen says so; the
+// operator acknowledges with a key. False (after saying so) when a file cannot be read, kept or
+// cut.
+bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornRecord);
+
 // vx3 and txt are the whole files, dat the whole .DAT file; table and mode are what
 // IARM6.TMP gave at start-up.
 RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,

@@ -1,5 +1,6 @@
 #include "orvik/step_files.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/picture.h"
@@ -226,6 +227,16 @@ DataFileCheck checkDataFile(std::string_view bytes) {
   return check;
 }
 
+bool unfinishedRecord(std::string_view record) {
+  if (!record.ends_with(kLineEnd)) {
+    return true;
+  }
+  record.remove_suffix(kLineEnd.size());
+  return !std::all_of(record.begin(), record.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
+}
+
 bool findRecordCount(const std::string& hostPath, DataFileCheck* check, std::string* err) {
   *check = DataFileCheck{};
   if (!platform::fileExists(hostPath)) {
@@ -252,7 +263,7 @@ bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& 
   std::uint64_t offset = static_cast<std::uint64_t>(set.recordCount) * kRecordSize;
   std::string err;
   if (!platform::writeAtDurably(set.dataFilePath, offset, record, &err)) {
-    reportFileFailure(con, "Record not saved in " + set.dataFileName + ": " + err);
+    reportFileFailure(con, stepNotSavedText(step, set.dataFileName, err));
     return false;
   }
   ++set.recordCount;
@@ -266,9 +277,50 @@ bool appendStepText(console::Console& con, const DataFileSet& set, const SavedSt
   }
   std::string err;
   if (!platform::appendFileDurably(set.textFilePath, formatStepText(step), &err)) {
-    reportFileFailure(con, "Text not saved in " + set.textFileName + ": " + err);
+    reportFileFailure(con, stepNotSavedText(step, set.textFileName, err));
     return false;
   }
+  return true;
+}
+
+std::string stepNotSavedText(const SavedStep& step, const std::string& fileName,
+                             const std::string& err) {
+  // The reason is what follows the last ": " of the message (the host path
+  // before it says less than the name of the file the operator knows).
+  const std::size_t colon = err.rfind(": ");
+  const std::string reason = colon == std::string::npos ? err : err.substr(colon + 2);
+  const std::size_t slash = fileName.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  return "Step " + stepLabel(step.magnetizingMode, step.direction) + " not saved (" + name + ": " +
+         reason + ")";
+}
+
+StepFilesEnd stepFilesEnd(const DataFileSet& set) {
+  StepFilesEnd end;
+  end.recordCount = set.recordCount;
+  std::string err;
+  if (!platform::fileSize(set.textFilePath, &end.textBytes, &err)) {
+    end.textBytes = 0;
+  }
+  return end;
+}
+
+bool takeStepOut(console::Console& con, DataFileSet& set, const StepFilesEnd& end, bool withText) {
+  std::string err;
+  bool ok = true;
+  if (withText && !platform::truncateFileDurably(set.textFilePath, end.textBytes, &err)) {
+    ok = false;
+  }
+  if (ok && set.recordCount > end.recordCount &&
+      !platform::truncateFileDurably(
+          set.dataFilePath, static_cast<std::uint64_t>(end.recordCount) * kRecordSize, &err)) {
+    ok = false;
+  }
+  if (!ok) {
+    reportFileFailure(con, "The half-saved step stays until the next start takes it out: " + err);
+    return false;
+  }
+  set.recordCount = end.recordCount;
   return true;
 }
 

@@ -64,6 +64,9 @@ struct DataFileCheck {
   int problemRecord = 0;  // the record number the problem was found at
 };
 DataFileCheck checkDataFile(std::string_view bytes);
+// A record that a power cut left unfinished: NUL bytes or junk (bytes outside
+// printable ASCII) in it, or no line end at its end.
+bool unfinishedRecord(std::string_view record);
 
 // Counts the records of the data file at hostPath (a missing file has none). False
 // with err when the file cannot be read.
@@ -77,5 +80,22 @@ bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& 
 // Appends the step's block to the text file and syncs it. On a failure prints the
 // reason, leaves the file as it was, and returns false.
 bool appendStepText(console::Console& con, const DataFileSet& set, const SavedStep& step);
+
+// A step goes into .VX3, .TXT and IARM6.TMP, or into none of them: where the
+// files ended before the step, to take it out of them again when a later file of
+// the step cannot be written (a full disk, a failed sync).
+struct StepFilesEnd {
+  int recordCount = 0;
+  std::uint64_t textBytes = 0;
+};
+StepFilesEnd stepFilesEnd(const DataFileSet& set);
+// Takes the step after end out of .VX3 (recordCount goes back) and, when
+// withText, out of .TXT. False, after saying so, when that fails too: the
+// start-up check of the next run then takes it out.
+bool takeStepOut(console::Console& con, DataFileSet& set, const StepFilesEnd& end, bool withText);
+// "Step C 3 not saved (CUTS.TXT: No space left on device)": err of a file
+// function shortened to the file's name and the reason.
+std::string stepNotSavedText(const SavedStep& step, const std::string& fileName,
+                             const std::string& err);
 
 }  // namespace orvik

@@ -35,6 +35,9 @@ namespace platform {
 // Writes data at byte offset of path (created when missing) and syncs it.
 [[nodiscard]] bool writeAtDurably(const std::string& path, std::uint64_t offset,
                                   std::string_view data, std::string* err);
+// Cuts the existing file path to size bytes and syncs it.
+[[nodiscard]] bool truncateFileDurably(const std::string& path, std::uint64_t size,
+                                       std::string* err);
 [[nodiscard]] bool fileSize(const std::string& path, std::uint64_t* size, std::string* err);
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);

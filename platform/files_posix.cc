@@ -200,6 +200,17 @@ bool writeAtDurably(const std::string& path, std::uint64_t offset, std::string_v
   return finishWrite(layer, file, created, ok, err);
 }
 
+bool truncateFileDurably(const std::string& path, std::uint64_t size, std::string* err) {
+  FileLayer& layer = fileLayer();
+  LayerFile file;
+  bool created = false;
+  if (!layer.open(path, OpenMode::readWrite, false, &file, &created, err)) {
+    return false;
+  }
+  const bool ok = layer.truncate(file, size, err) && layer.sync(file, SyncKind::full, err);
+  return finishWrite(layer, file, false, ok, err);
+}
+
 bool fileSize(const std::string& path, std::uint64_t* size, std::string* err) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -605,7 +605,11 @@ DiskState TestFileLayer::afterPowerCut(const PowerCut& cut) const {
     }
     return dirs[path];
   };
-  const std::size_t end = std::min(cut.beforeOp, ops_.size());
+  std::size_t end = std::min(cut.beforeOp, ops_.size());
+  // What was found on the host was there before the cut, whenever it was found.
+  while (end < ops_.size() && ops_[end].kind == FileOp::Kind::adopt) {
+    ++end;
+  }
   for (std::size_t i = 0; i < end; ++i) {
     const FileOp& op = ops_[i];
     if (!under(op.path) || op.path == root_) {

@@ -1,0 +1,496 @@
+// Power cuts in whole ORVIK sessions on the test backend with the simulated
+// instrument. A session (calibration, volume entry, mode C and mode A specimens,
+// one of them interrupted by an exit and resumed by a second run) is recorded
+// through the test file layer; then, for a cut before every recorded operation
+// and in every mode of the layer, the disk the cut leaves is rebuilt, ORVIK is
+// started on it and the series is finished. The files must then be byte for
+// byte those of the uninterrupted session, and the second part must not measure
+// again a step (or save again a specimen) that the screen had said was saved.
+//
+// make test runs a bounded set; make crash-test (VX3_CRASH_FULL=1) every cut
+// in every mode, and seeded random cuts of the long session besides.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvik/main_loop.h"
+#include "orvik/orvik.h"
+#include "platform/file_layer.h"
+#include "platform/keys.h"
+#include "platform/test_file_layer.h"
+#include "platform/test_platform.h"
+#include "sim/control.h"
+#include "sim/sim_config.h"
+#include "tests/support/sim_peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string cfgLine(const std::string& numbers, const std::string& comment) {
+  std::string line = numbers;
+  line.resize(29, ' ');
+  std::string text = comment;
+  text.resize(45, ' ');
+  return line + text + "\r\n";
+}
+
+// A VX-3A with the automatic holder; uncalibrated at high speed and without a
+// specimen volume, so that the session calibrates and asks the volume first.
+std::string parameterFile() {
+  return cfgLine("  1 ", "Serial Communication Port Number [ 1 / 2 ]") +
+         cfgLine(" 12    0   12   90 ", "Orientation Parameters") +
+         cfgLine("  0.00 ", "Specimen Volume") +
+         cfgLine(" 10.00   10.00 ", "Calibration Standard Magnetization and Volume") +
+         cfgLine("  0 ", "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
+         cfgLine("  0 ", "Specimen Type: 0-Cylinder  1-Cube") +
+         cfgLine("  0 ", "Speed of Rotation: 0-High  1-Low") +
+         cfgLine("  1.00000E+00 -3.60000E+01 ", "Gain and Phase for High Speed") +
+         cfgLine("  7.15000E+01  7.35000E+01 ", "Gain and Phase for Low Speed") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Standard Holder Remanent Values") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P1") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P2") +
+         cfgLine("  0.00000E+00  0.00000E+00 ", "Auto Holder Remanent Values - P3");
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int linesOf(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct Specimen {
+  std::string name;
+  int mode;  // 1 (A) or 3 (C)
+};
+
+const std::regex kDirectionPrompt(R"(Current Magnetization Direction : *(\d+) \?)");
+
+// The operator at the keys. It decides from the screen and the files alone, so
+// that it carries on wherever a run starts: calibrates while the panel asks for
+// it, enters the volume when asked, measures the specimens in turn, saves each
+// to .DAT and ends the program. interruptAt (first run only): exit once .VX3
+// holds that many records.
+class Operator {
+ public:
+  Operator(fs::path dir, std::vector<Specimen> specimens, int interruptAt)
+      : dir_(std::move(dir)), specimens_(std::move(specimens)), interruptAt_(interruptAt) {}
+
+  int saves = 0;     // F8 " Save" pressed
+  int datSaves = 0;  // S pressed at the .DAT question
+  bool exiting = false;
+  std::string lastScreen;
+  std::string problem;  // what the operator saw that must not be
+
+  bool act(platform::TestPlatform& p, sim::Instrument& instrument) {
+    if (++actions_ > kMostActions) {
+      problem = "the operator has pressed keys " + std::to_string(kMostActions) + " times";
+      return false;
+    }
+    std::vector<std::string> rows(platform::kScreenRows + 1);
+    std::string all;
+    for (int r = 1; r <= platform::kScreenRows; ++r) {
+      rows[static_cast<std::size_t>(r)] = p.screenRow(r);
+      all += std::to_string(r) + ": " + rows[static_cast<std::size_t>(r)] + "\n";
+    }
+    lastScreen = all;
+    const int cursor = std::clamp(p.shownCursorRow(), 1, platform::kScreenRows);
+    std::string question = rows[static_cast<std::size_t>(cursor)];
+    if (cursor > 1 && question.find_first_not_of(' ') == std::string::npos) {
+      question = rows[static_cast<std::size_t>(cursor - 1)];
+    }
+    const auto has = [&](const std::string& t) { return all.find(t) != std::string::npos; };
+    const auto asks = [&](const std::string& t) { return question.find(t) != std::string::npos; };
+    if (has("IARM6.TMP is damaged") || has("not repaired") || has("PARVX3.CFG is damaged")) {
+      problem = "the screen says: " + question;
+    }
+    const std::string& label = rows[25];
+    const bool measuring = has("M(x)       M(y)       M(z)");
+    const int records = static_cast<int>(readFile(dir_ / "CUTS.VX3").size() / 82);
+    const int done = linesOf(readFile(dir_ / "CUTS.DAT"));
+    const Specimen* next = done < static_cast<int>(specimens_.size())
+                               ? &specimens_[static_cast<std::size_t>(done)]
+                               : nullptr;
+    std::smatch m;
+    if (asks("--> Press any key to continue")) {
+      p.typeText(" ");
+    } else if (asks("--> Enter Path of the Data file")) {
+      p.pressKey(platform::kKeyEnter);
+    } else if (asks("--> Enter name of data output file (max.8 chars) ?")) {
+      p.typeText("CUTS\r");
+    } else if (asks("--> Append to File :")) {
+      p.typeText("y");
+    } else if (asks("Continue or Exit program [C/E] ?")) {
+      p.typeText("c");
+    } else if (asks("Enter specimen volume [ccm]")) {
+      p.typeText("9.5\r");
+    } else if (asks("Save new values [Y/N] ?")) {
+      EXPECT_EQ(sim::runControl(instrument, "load specimen").text.substr(0, 2), "ok");
+      p.typeText("y");
+    } else if (asks("--> Save IARM data or Continue with measurement [S/C] ?")) {
+      ++datSaves;
+      p.typeText("s");
+    } else if (asks("Specimen name (max.10 chars) :")) {
+      if (next == nullptr) {
+        problem = "a specimen is asked for after the last one";
+        return false;
+      }
+      p.typeText(next->name + "\r");
+    } else if (asks("Alternating Field  (0...500 mT)")) {
+      p.typeText("300\r");
+    } else if (asks("Direct Field       (1...50 000 uT)")) {
+      p.typeText("40\r");
+    } else if (std::regex_search(question, m, kDirectionPrompt)) {
+      const int step = std::stoi(m[1].str());
+      const bool anti = step % 2 == 0;
+      const int k = (step + 1) / 2;
+      EXPECT_EQ(
+          sim::runControl(instrument, "magnetize " + std::to_string(k) + (anti ? " anti" : ""))
+              .text.substr(0, 2),
+          "ok");
+      p.pressKey(platform::kKeyEnter);
+    } else if (asks("Any changes [Y/N or <CR>] ?")) {
+      p.typeText("n");
+    } else if (asks("--> Sure to close [Y/N] ?")) {
+      p.typeText("y");
+    } else if (asks("Data are not saved, close anyway [Y/N] ?")) {
+      p.typeText("y");
+    } else if (measuring && label.substr(56, 7) == " 8 Save") {
+      ++saves;
+      p.pressF(8);
+    } else if (measuring && label.starts_with(" 1 Start")) {
+      if (interruptAt_ >= 0 && records == interruptAt_ && !exiting) {
+        exiting = true;
+        p.pressF(10);
+      } else {
+        p.pressF(1);
+      }
+    } else if (has("--> Execute Calibration") && label.starts_with(" 1")) {
+      EXPECT_EQ(sim::runControl(instrument, "load standard").text.substr(0, 2), "ok");
+      p.pressF(5);
+    } else if (label.starts_with(" 1 MEAS ")) {
+      const std::string want = next == nullptr || next->mode == 3 ? " Mode C " : " Mode A ";
+      if (interruptAt_ >= 0 && records == interruptAt_ && !exiting) {
+        exiting = true;
+        p.pressF(10);
+      } else if (next != nullptr && !rows[4].starts_with(want)) {
+        // The mode changes only before the first specimen of a run.
+        if (label.find("MMode") != std::string::npos) {
+          p.pressF(2);
+        } else {
+          exiting = true;
+          p.pressF(10);
+        }
+      } else if (next != nullptr) {
+        p.pressF(1);
+      } else {
+        p.pressF(10);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kMostActions = 3000;
+  fs::path dir_;
+  std::vector<Specimen> specimens_;
+  int interruptAt_;
+  int actions_ = 0;
+};
+
+// What the screen had said at a point of the recorded session.
+struct Said {
+  std::size_t opsBefore = 0;  // operations done by then
+  int saves = 0;
+  int datSaves = 0;
+};
+
+struct Session {
+  std::vector<Specimen> specimens;
+  int interruptAt = -1;  // records after which the first run exits; -1: none
+};
+
+struct RunResult {
+  int status = -1;
+  std::string exhausted;
+  Operator op;
+};
+
+class PowerCut : public ::testing::Test {
+ protected:
+  PowerCut() {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("orvik_cut_" + std::to_string(rd()));
+    fs::create_directories(root_);
+    home_ = fs::current_path();
+  }
+  ~PowerCut() override {
+    platform::useFileLayer(nullptr);
+    fs::current_path(home_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  static bool full() {
+    const char* v = std::getenv("VX3_CRASH_FULL");
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+  }
+
+  // One run of ORVIK in dir with op at the keys.
+  int runOnce(const fs::path& dir, Operator& op, std::string* exhausted,
+              const std::function<void()>& atIdle = {}) {
+    fs::current_path(dir);
+    sim::SimConfig config;
+    config.followDemo = false;
+    testing_support::SimPeer instrument(config);
+    platform::TestPlatform plat;
+    plat.setPeer(&instrument);
+    plat.whenIdle = [&](platform::TestPlatform& p) {
+      if (atIdle) {
+        atIdle();
+      }
+      return op.act(p, instrument.instrument);
+    };
+    int status = -1;
+    try {
+      status = orvik::runOrvik(plat);
+    } catch (const platform::ScriptExhausted& e) {
+      *exhausted = e.reason;
+    }
+    fs::current_path(home_);
+    return status;
+  }
+
+  // The whole session recorded through the test layer: the reference files,
+  // and what the screen had said at each point.
+  void record(const Session& session) {
+    dir_ = root_ / "session";
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "PARVX3.CFG", std::ios::binary) << parameterFile();
+    layer_ = std::make_unique<platform::TestFileLayer>(dir_.string());
+    platform::useFileLayer(layer_.get());
+    int saves = 0;
+    int datSaves = 0;
+    for (int run = 0; run < kMostRuns; ++run) {
+      Operator op(dir_, session.specimens, run == 0 ? session.interruptAt : -1);
+      std::string exhausted;
+      const int status = runOnce(dir_, op, &exhausted, [&] {
+        said_.push_back(Said{layer_->ops().size(), saves + op.saves, datSaves + op.datSaves});
+      });
+      ASSERT_EQ(status, orvik::kExitNormal) << exhausted << "\n" << op.lastScreen;
+      ASSERT_TRUE(op.problem.empty()) << op.problem << "\n" << op.lastScreen;
+      saves += op.saves;
+      datSaves += op.datSaves;
+      if (linesOf(readFile(dir_ / "CUTS.DAT")) == static_cast<int>(session.specimens.size())) {
+        break;
+      }
+    }
+    platform::useFileLayer(nullptr);
+    totalSaves_ = saves;
+    totalDatSaves_ = datSaves;
+    for (const char* f : kCompared) {
+      want_.push_back(readFile(dir_ / f));
+    }
+    ASSERT_EQ(linesOf(want_[2]), static_cast<int>(session.specimens.size()));
+  }
+
+  const Said& saidBefore(std::size_t cut) const {
+    static const Said nothing{};
+    const Said* last = &nothing;
+    for (const Said& s : said_) {
+      if (s.opsBefore <= cut) {
+        last = &s;
+      }
+    }
+    return *last;
+  }
+
+  // Restarts ORVIK on what the cut leaves and finishes the series; "" when all
+  // is well, else what went wrong.
+  std::string tryCut(const platform::PowerCut& cut, const Session& session) {
+    const platform::DiskState state = layer_->afterPowerCut(cut);
+    const Said& said = saidBefore(cut.beforeOp);
+    std::string key = std::to_string(said.saves) + "/" + std::to_string(said.datSaves);
+    for (const auto& [name, content] : state) {
+      key += "\n" + name + "\n" + content;
+    }
+    if (!tried_.insert(key).second) {
+      return "";
+    }
+    ++restarts_;
+    const fs::path dir = root_ / "cut";
+    std::string err;
+    if (!platform::TestFileLayer::materialize(state, dir.string(), &err)) {
+      return err;
+    }
+    std::string what;
+    Operator op(dir, session.specimens, -1);
+    int saves = 0;
+    int datSaves = 0;
+    for (int run = 0; run < kMostRuns; ++run) {
+      op = Operator(dir, session.specimens, -1);
+      std::string exhausted;
+      const int status = runOnce(dir, op, &exhausted);
+      saves += op.saves;
+      datSaves += op.datSaves;
+      if (status != orvik::kExitNormal) {
+        what += "the run did not end normally (" + std::to_string(status) + ", run " +
+                std::to_string(run) + "): " + exhausted + "\n" + op.lastScreen;
+        break;
+      }
+      if (!op.problem.empty()) {
+        what += op.problem + "\n" + op.lastScreen;
+        break;
+      }
+      if (linesOf(readFile(dir / "CUTS.DAT")) >= static_cast<int>(session.specimens.size())) {
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < std::size(kCompared); ++i) {
+      if (readFile(dir / kCompared[i]) != want_[i]) {
+        what += std::string(kCompared[i]) + " differs from the uninterrupted session\n";
+      }
+    }
+    if (saves > totalSaves_ - said.saves) {
+      what += "steps measured again: " + std::to_string(saves) + " saves after " +
+              std::to_string(said.saves) + " of " + std::to_string(totalSaves_) +
+              " were said to be saved\n";
+    }
+    if (datSaves > totalDatSaves_ - said.datSaves) {
+      what += "a specimen saved to .DAT again\n";
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      const std::size_t dot = name.rfind('.');
+      if (dot != std::string::npos && name.size() - dot == 7 &&
+          name.find(".BAD") == std::string::npos) {
+        what += "a temporary file is left: " + name + "\n";
+      }
+    }
+    return what;
+  }
+
+  // Every cut of the record in every mode (every stride-th cut when bounded).
+  void cutEverywhere(const Session& session, std::size_t stride) {
+    const std::size_t ops = layer_->ops().size();
+    // VX3_CRASH_ONLY=CUT,MODE,VARIANT tries that one cut alone.
+    if (const char* only = std::getenv("VX3_CRASH_ONLY")) {
+      unsigned cut = 0;
+      int mode = 0;
+      unsigned variant = 0;
+      if (std::sscanf(only, "%u,%d,%u", &cut, &mode, &variant) == 3) {
+        for (std::size_t i = 0; i < ops; ++i) {
+          std::printf("%zu %s\n", i, platform::describeOp(layer_->ops()[i]).c_str());
+        }
+        const std::string what =
+            tryCut({cut, static_cast<platform::CutMode>(mode), variant}, session);
+        EXPECT_EQ(what, "");
+        return;
+      }
+    }
+    int failures = 0;
+    int tried = 0;
+    for (int mode = 0; mode < platform::kCutModes; ++mode) {
+      const std::uint32_t variants = mode == 0 ? 1 : (full() ? 4 : 2);
+      for (std::uint32_t variant = 0; variant < variants; ++variant) {
+        for (std::size_t cut = variant % stride; cut <= ops; cut += stride) {
+          const platform::PowerCut pc{cut, static_cast<platform::CutMode>(mode), variant};
+          ++tried;
+          const std::string what = tryCut(pc, session);
+          if (!what.empty()) {
+            ++failures;
+            ADD_FAILURE() << "cut before operation " << cut << " of " << ops << " ("
+                          << (cut < ops ? platform::describeOp(layer_->ops()[cut]) : "the end")
+                          << "), mode " << platform::cutModeName(pc.mode) << " " << variant << ":\n"
+                          << what;
+            if (failures >= 5) {
+              return;
+            }
+          }
+        }
+      }
+    }
+    std::printf("power cuts: %zu operations, %d cuts tried, %d restarts, %d failures\n", ops, tried,
+                restarts_, failures);
+  }
+
+  // count cuts at random operations, in random modes, with the random prefix
+  // lengths and tear points of the variants from 4 on.
+  void randomCuts(const Session& session, int count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const std::size_t ops = layer_->ops().size();
+    int failures = 0;
+    for (int i = 0; i < count && failures < 5; ++i) {
+      const platform::PowerCut pc{
+          std::uniform_int_distribution<std::size_t>(0, ops)(random),
+          static_cast<platform::CutMode>(std::uniform_int_distribution<int>(0, 2)(random)),
+          4 + static_cast<std::uint32_t>(random() % 1000)};
+      const std::string what = tryCut(pc, session);
+      if (!what.empty()) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << ": cut before operation " << pc.beforeOp << " of "
+                      << ops << ", mode " << platform::cutModeName(pc.mode) << " " << pc.variant
+                      << ":\n"
+                      << what;
+      }
+    }
+    std::printf("random power cuts (seed %u): %zu operations, %d cuts, %d restarts, %d failures\n",
+                seed, ops, count, restarts_, failures);
+  }
+
+  static std::uint32_t seed() {
+    const char* v = std::getenv("VX3_CRASH_SEED");
+    return v != nullptr ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : 20261231u;
+  }
+
+  static constexpr int kMostRuns = 4;
+  static constexpr const char* kCompared[] = {"CUTS.VX3", "CUTS.TXT", "CUTS.DAT", "IARM6.TMP",
+                                              "PARVX3.CFG"};
+  std::unique_ptr<platform::TestFileLayer> layer_;
+  std::vector<Said> said_;
+  std::vector<std::string> want_;
+  int totalSaves_ = 0;
+  int totalDatSaves_ = 0;
+  int restarts_ = 0;
+  std::set<std::string> tried_;
+  fs::path dir_;
+  fs::path root_;
+  fs::path home_;
+};
+
+TEST_F(PowerCut, ModeCSpecimenInterruptedAndResumed) {
+  const Session session{{{"CUT1", 3}}, 3};
+  record(session);
+  cutEverywhere(session, full() ? 1 : 3);
+}
+
+TEST_F(PowerCut, ModeASpecimenAfterAModeCSpecimen) {
+  const Session session{{{"CUT1", 3}, {"CUT2", 1}}, 9};
+  record(session);
+  if (!full()) {
+    // A few random cuts of the long session; all of them with make crash-test.
+    randomCuts(session, 8, seed());
+    return;
+  }
+  cutEverywhere(session, 1);
+  randomCuts(session, 300, seed());
+}
+
+}  // namespace
