@@ -350,14 +350,13 @@ std::size_t wholeIarmFileLength(std::string_view dat, bool* addLineEnd) {
 bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornRecord) {
   struct Cut {
     const std::string* path;
-    const std::string* name;
     std::size_t maxBytes;
     std::string what;
   };
   const Cut cuts[] = {
-      {&set.dataFilePath, &set.dataFileName, kDataFileMaxBytes, "an unfinished record"},
-      {&set.textFilePath, &set.textFileName, kTextFileMaxBytes, "an unfinished text block"},
-      {&set.iarmFilePath, &set.iarmFileName, kTextFileMaxBytes, "an unfinished line"},
+      {&set.dataFilePath, kDataFileMaxBytes, "an unfinished record"},
+      {&set.textFilePath, kTextFileMaxBytes, "an unfinished text block"},
+      {&set.iarmFilePath, kTextFileMaxBytes, "an unfinished line"},
   };
   bool said = false;
   bool ok = true;
@@ -400,24 +399,25 @@ bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornR
     const std::string kept = keptNameFor(set);
     const std::string size = std::to_string(bytes.size() - whole);
     console::setColor(con, console::kColorStatus);
-    console::printLine(con, "*** " + *cut.name + " ends in " + cut.what + " (" + size +
-                                " bytes), left by a power failure");
+    const std::string name = fileNameOf(*cut.path);
+    console::printLine(
+        con, "*** " + name + " ends in " + cut.what + " (" + size + " bytes) left by a power cut:");
     console::setColor(con, console::kColorNormal);
     if (kept.empty() ||
         !platform::replaceFileAtomically(kept, std::string_view(bytes).substr(whole), &err)) {
       console::printLine(
           con, "### The bytes cannot be kept" + (kept.empty() ? std::string() : ": " + err));
-      console::printLine(con, "*** " + *cut.name + " is left as it is");
+      console::printLine(con, "*** " + name + " is left as it is");
       ok = false;
       continue;
     }
     if (!platform::truncateFileDurably(*cut.path, whole, &err)) {
       console::printLine(con, "### " + err);
-      console::printLine(con, "*** " + *cut.name + " is left as it is");
+      console::printLine(con, "*** " + name + " is left as it is");
       ok = false;
       continue;
     }
-    console::printLine(con, "    they are cut off and kept in " + fileNameOf(kept));
+    console::printLine(con, "    the bytes are cut off and kept in " + fileNameOf(kept));
   }
   if (said) {
     console::beep(con);
@@ -438,20 +438,54 @@ RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_v
     const std::size_t r = records.size();
     const std::size_t b = blocks.size();
     if (ofTableSpecimen(table, magnetizingMode, last) && !inTable(table, magnetizingMode, last)) {
+      // How many steps at the end did not reach IARM6.TMP: one, or (when the table
+      // holds steps of the specimen) every step of it after the last one the table
+      // holds, as a full disk leaves them when the table could not be written.
+      std::size_t k = 1;
+      if (tableHasRows(table)) {
+        std::size_t n = 1;
+        while (n < r && n < static_cast<std::size_t>(kIarmRows) &&
+               ofTableSpecimen(table, magnetizingMode, records[r - n - 1]) &&
+               !inTable(table, magnetizingMode, records[r - n - 1])) {
+          ++n;
+        }
+        if (n < r && inTable(table, magnetizingMode, records[r - n - 1])) {
+          k = n;
+        }
+      }
+      const std::size_t first = r - k;
+      // The blocks of the steps kept and of those taken out must be theirs.
+      auto blocksMatch = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          if (!blockBelongsTo(txt, blocks[i], records[i])) {
+            return false;
+          }
+        }
+        return true;
+      };
       plan.stepName = last.name + " " + last.label;
-      plan.record = static_cast<int>(r);
+      if (k > 1) {
+        plan.stepName = records[first].name + " " + records[first].label + " to " + last.label;
+      }
+      plan.record = static_cast<int>(first) + 1;
+      plan.records = static_cast<int>(k);
       // A table without rows names a specimen not yet begun: a whole step that
       // ends a finished namesake in .DAT is no unfinished save of it.
       const bool namesakeFinished =
           !tableHasRows(table) && recordsEndAFinishedSpecimen(records, magnetizingMode, dat);
-      if (r == b + 1 && (b == 0 || blockBelongsTo(txt, blocks[b - 1], records[r - 2]))) {
-        // The record came, its text block did not.
+      if (r == b + 1 && (b == 0 || blockBelongsTo(txt, blocks[b - 1], records[r - 2])) &&
+          blocksMatch(first, b)) {
+        // The records came, the text block of the last one did not.
         plan.dropLastRecord = true;
-      } else if (r == b && blockBelongsTo(txt, blocks[b - 1], last) && !namesakeFinished) {
-        // Record and block came, the row of IARM6.TMP did not.
+        if (first < b) {
+          plan.dropLastBlock = true;
+          plan.blockOffset = blocks[first];
+        }
+      } else if (r == b && blocksMatch(first, r) && !namesakeFinished) {
+        // Records and blocks came, the rows of IARM6.TMP did not.
         plan.dropLastRecord = true;
         plan.dropLastBlock = true;
-        plan.blockOffset = blocks[b - 1];
+        plan.blockOffset = blocks[first];
       }
     }
   }
@@ -476,24 +510,32 @@ void repairDataFileSet(console::Console& con, IarmTable& table, RunState& run, D
   const RepairPlan plan = planRepair(table, run.magnetizingMode, vx3, txt, dat);
   std::vector<std::string> said;
   if (plan.dropLastBlock) {
-    if (!platform::replaceFileAtomically(set.textFilePath, txt.substr(0, plan.blockOffset), &err)) {
+    if (!platform::truncateFileDurably(set.textFilePath, plan.blockOffset, &err)) {
       reportFileFailure(con, "Text file not repaired: " + err);
       return;
     }
   }
   if (plan.dropLastRecord) {
     const std::size_t keep = static_cast<std::size_t>(plan.record - 1) * kRecordSize;
-    if (!platform::replaceFileAtomically(set.dataFilePath, vx3.substr(0, keep), &err)) {
+    if (!platform::truncateFileDurably(set.dataFilePath, keep, &err)) {
       reportFileFailure(con, "Data file not repaired: " + err);
       return;
     }
     set.recordCount = plan.record - 1;
-    said.push_back("*** The save of step " + plan.stepName + " did not reach IARM6.TMP:");
-    said.push_back(plan.dropLastBlock ? "    record " + std::to_string(plan.record) +
-                                            " and its text block are taken out again"
-                                      : "    record " + std::to_string(plan.record) +
-                                            " (it has no text block) is taken out again");
-    said.push_back("--> Measure this direction again");
+    if (plan.records > 1) {
+      const std::string last = std::to_string(plan.record + plan.records - 1);
+      said.push_back("*** The saves of steps " + plan.stepName + " did not reach IARM6.TMP:");
+      said.push_back("    records " + std::to_string(plan.record) + " to " + last +
+                     " and their text blocks are taken out again");
+      said.push_back("--> Measure these directions again");
+    } else {
+      said.push_back("*** The save of step " + plan.stepName + " did not reach IARM6.TMP:");
+      said.push_back(plan.dropLastBlock ? "    record " + std::to_string(plan.record) +
+                                              " and its text block are taken out again"
+                                        : "    record " + std::to_string(plan.record) +
+                                              " (it has no text block) is taken out again");
+      said.push_back("--> Measure this direction again");
+    }
   }
   if (plan.specimenInDat) {
     said.push_back("*** Specimen " + table.specimenName + " is in " + set.iarmFileName +

@@ -23,10 +23,12 @@ namespace orvik {
 struct RepairPlan {
   // The last record (and with it the last text block) belongs to a save that did
   // not reach IARM6.TMP: the step is not in the table, so it is taken out of the
-  // data files and the direction is measured again.
+  // data files and the direction is measured again. When the table holds steps of
+  // the specimen, every record of it after the last step the table holds goes.
   bool dropLastRecord = false;
   bool dropLastBlock = false;
-  int record = 0;               // the record number dropped
+  int record = 0;               // the (first) record number dropped
+  int records = 1;              // how many records are dropped from there on
   std::size_t blockOffset = 0;  // where the dropped text block begins
   std::string stepName;         // "SPEC01 A 3", for the message
   // The finished specimen of IARM6.TMP is the last line of .DAT already: the table

@@ -91,8 +91,10 @@ class Operator {
   Operator(fs::path dir, std::vector<Specimen> specimens, int interruptAt)
       : dir_(std::move(dir)), specimens_(std::move(specimens)), interruptAt_(interruptAt) {}
 
-  int saves = 0;     // F8 " Save" pressed
-  int datSaves = 0;  // S pressed at the .DAT question
+  int firstDirection = 0;          // the first direction offered
+  std::set<std::string> messages;  // the "***" and "###" lines shown
+  int saves = 0;                   // F8 " Save" pressed
+  int datSaves = 0;                // S pressed at the .DAT question
   bool exiting = false;
   std::string lastScreen;
   std::string problem;  // what the operator saw that must not be
@@ -109,6 +111,11 @@ class Operator {
       all += std::to_string(r) + ": " + rows[static_cast<std::size_t>(r)] + "\n";
     }
     lastScreen = all;
+    for (const std::string& row : rows) {
+      if (row.find("*** ") != std::string::npos || row.find("### ") != std::string::npos) {
+        messages.insert(row.substr(0, row.find_last_not_of(' ') + 1));
+      }
+    }
     const int cursor = std::clamp(p.shownCursorRow(), 1, platform::kScreenRows);
     std::string question = rows[static_cast<std::size_t>(cursor)];
     if (cursor > 1 && question.find_first_not_of(' ') == std::string::npos) {
@@ -157,6 +164,9 @@ class Operator {
       p.typeText("40\r");
     } else if (std::regex_search(question, m, kDirectionPrompt)) {
       const int step = std::stoi(m[1].str());
+      if (firstDirection == 0) {
+        firstDirection = step;
+      }
       const bool anti = step % 2 == 0;
       const int k = (step + 1) / 2;
       EXPECT_EQ(
@@ -335,6 +345,13 @@ class PowerCut : public ::testing::Test {
       return "";
     }
     ++restarts_;
+    return finishOn(state, session, said);
+  }
+
+  // Starts ORVIK on state and finishes the series: "" when the files are those
+  // of the uninterrupted session and no step said to be saved was measured again.
+  std::string finishOn(const platform::DiskState& state, const Session& session, const Said& said,
+                       Operator* firstRun = nullptr) {
     const fs::path dir = root_ / "cut";
     std::string err;
     if (!platform::TestFileLayer::materialize(state, dir.string(), &err)) {
@@ -348,6 +365,9 @@ class PowerCut : public ::testing::Test {
       op = Operator(dir, session.specimens, -1);
       std::string exhausted;
       const int status = runOnce(dir, op, &exhausted);
+      if (run == 0 && firstRun != nullptr) {
+        *firstRun = op;
+      }
       saves += op.saves;
       datSaves += op.datSaves;
       if (status != orvik::kExitNormal) {
@@ -474,6 +494,88 @@ class PowerCut : public ::testing::Test {
   fs::path root_;
   fs::path home_;
 };
+
+// The index of the operation that writes the n-th (from 1) piece of data of
+// size bytes to the file whose name ends in name.
+std::size_t nthWrite(const std::vector<platform::FileOp>& ops, const std::string& name,
+                     std::size_t size, int n) {
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == platform::FileOp::Kind::write && ops[i].path.ends_with("/" + name) &&
+        ops[i].data.size() == size && --n == 0) {
+      return i;
+    }
+  }
+  return ops.size();
+}
+
+// Power-cut states built by hand from the pieces of the uninterrupted session.
+class PowerCutState : public PowerCut {
+ protected:
+  void SetUp() override { record(session); }
+  // The disk as it is once steps 1..n are saved, before the next one begins.
+  platform::DiskState afterSteps(int n) {
+    const std::size_t write = nthWrite(layer_->ops(), "CUTS.VX3", 82, n + 1);
+    return layer_->afterPowerCut({write - 1, platform::CutMode::dropUnsynced, 0});
+  }
+  std::string block(int n) const {
+    return want_[1].substr(static_cast<std::size_t>(n - 1) * 776, 776);
+  }
+  std::string record(int n) const {
+    return want_[0].substr(static_cast<std::size_t>(n - 1) * 82, 82);
+  }
+  using PowerCut::record;
+  const Session session{{{"CUT1", 3}}, -1};
+};
+
+// The cut came while the text block of step 3 was written: its first ten bytes,
+// which end inside the title, reached the disk.
+TEST_F(PowerCutState, TornTextBlock) {
+  platform::DiskState state = afterSteps(2);
+  ASSERT_EQ(block(3).substr(0, 10), "\x01\r\nCUT1 / ");
+  state["CUTS.VX3"] += record(3);
+  state["CUTS.TXT"] += block(3).substr(0, 10);
+  Operator first(root_, {}, -1);
+  EXPECT_EQ(finishOn(state, session, Said{0, 2, 0}, &first), "");
+  EXPECT_EQ(first.firstDirection, 3);
+  EXPECT_EQ(
+      first.messages.count("*** CUTS.TXT ends in an unfinished text block (10 bytes) left by a "
+                           "power cut:"),
+      1u)
+      << ::testing::PrintToString(first.messages);
+  EXPECT_EQ(readFile(root_ / "cut" / "CUTS.BAD"), block(3).substr(0, 10));
+}
+
+// The cut came while the .DAT line was written: part of it reached the disk,
+// and once the rest of its sector as zeros.
+TEST_F(PowerCutState, TornDatLine) {
+  const std::size_t write = nthWrite(layer_->ops(), "CUTS.DAT", want_[2].size(), 1);
+  ASSERT_LT(write, layer_->ops().size());
+  for (const std::string& torn :
+       {want_[2].substr(0, 50), want_[2].substr(0, 60) + std::string(want_[2].size() - 60, '\0')}) {
+    platform::DiskState state = layer_->afterPowerCut({write, platform::CutMode::dropUnsynced, 0});
+    state["CUTS.DAT"] = torn;
+    Operator first(root_, {}, -1);
+    EXPECT_EQ(finishOn(state, session, Said{0, 6, 0}, &first), "");
+    EXPECT_EQ(first.datSaves, 1);
+    EXPECT_EQ(readFile(root_ / "cut" / "CUTS.BAD"), torn);
+  }
+}
+
+// The disk filled at step 2 while records and text blocks still fitted: steps
+// 2 to 5 are in .VX3 and .TXT, IARM6.TMP holds step 1 only.
+TEST_F(PowerCutState, FullDiskInMidSpecimen) {
+  platform::DiskState state = afterSteps(1);
+  for (int n = 2; n <= 5; ++n) {
+    state["CUTS.VX3"] += record(n);
+    state["CUTS.TXT"] += block(n);
+  }
+  Operator first(root_, {}, -1);
+  EXPECT_EQ(finishOn(state, session, Said{0, 1, 0}, &first), "");
+  EXPECT_EQ(first.firstDirection, 2);
+  EXPECT_EQ(first.messages.count("*** The saves of steps CUT1 C 2 to C 5 did not reach IARM6.TMP:"),
+            1u)
+      << ::testing::PrintToString(first.messages);
+}
 
 TEST_F(PowerCut, ModeCSpecimenInterruptedAndResumed) {
   const Session session{{{"CUT1", 3}}, 3};
