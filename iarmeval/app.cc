@@ -1,5 +1,6 @@
 #include "iarmeval/app.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "iarmeval/report.h"
 #include "iarmeval/svg.h"
 #include "iarmeval/tensor.h"
+#include "platform/files.h"
 
 namespace iarmeval {
 namespace {
@@ -28,6 +30,7 @@ struct Options {
   std::string magicDir;
   std::string svgDir;
   GroupSettings groups;
+  long specimenPlots = defaultSpecimenPlots;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -115,6 +118,16 @@ bool writeWholeFile(const std::string& path, const std::string& text, std::strin
   return true;
 }
 
+bool readCount(const std::string& text, long* count) {
+  long value = 0;
+  const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || stop != text.data() + text.size() || value < 0) {
+    return false;
+  }
+  *count = value;
+  return true;
+}
+
 bool parseArguments(const std::vector<std::string>& args, Options* options, std::string* err) {
   bool endOfOptions = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -148,18 +161,20 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    std::string* target = name == "--design"       ? &options->designFile
-                          : name == "--csv"        ? &options->csvFile
-                          : name == "--magic"      ? &options->magicDir
-                          : name == "--svg"        ? &options->svgDir
-                          : name == "--samples"    ? &options->groups.samplesFile
-                          : name == "--naming"     ? &options->groups.naming
-                          : name == "--seed"       ? &options->groups.seed
-                          : name == "--boot"       ? &options->groups.draws
-                          : name == "--confidence" ? &options->groups.confidence
-                          : name == "--threads"    ? &options->groups.threads
-                          : name == "--group-csv"  ? &options->groups.csvFile
-                                                   : nullptr;
+    std::string count;
+    std::string* target = name == "--design"           ? &options->designFile
+                          : name == "--csv"            ? &options->csvFile
+                          : name == "--magic"          ? &options->magicDir
+                          : name == "--svg"            ? &options->svgDir
+                          : name == "--specimen-plots" ? &count
+                          : name == "--samples"        ? &options->groups.samplesFile
+                          : name == "--naming"         ? &options->groups.naming
+                          : name == "--seed"           ? &options->groups.seed
+                          : name == "--boot"           ? &options->groups.draws
+                          : name == "--confidence"     ? &options->groups.confidence
+                          : name == "--threads"        ? &options->groups.threads
+                          : name == "--group-csv"      ? &options->groups.csvFile
+                                                       : nullptr;
     if (target == nullptr) {
       *err = "unknown option " + arg + " (iarmeval --help lists the options)";
       return false;
@@ -176,6 +191,10 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
       return false;
     }
     *target = value;
+    if (target == &count && !readCount(count, &options->specimenPlots)) {
+      *err = name + " wants a whole number from 0 up, not " + count;
+      return false;
+    }
   }
   if (!options->help && !options->version && options->files.empty()) {
     *err = "no .DAT file given (iarmeval --help lists the options)";
@@ -184,11 +203,31 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
   return true;
 }
 
-bool makeDirectory(const std::string& dir, std::string* err) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) {
-    *err = dir + ": cannot create the directory";
+// The directory of an output, made when missing; a failure says why.
+bool makeDirectory(const std::string& option, const std::string& dir, std::string* err) {
+  std::string why;
+  if (platform::directoryExists(dir)) {
+    return true;
+  }
+  if (platform::fileExists(dir)) {
+    *err = option + " " + dir + ": cannot create the directory: a file of that name is there";
+    return false;
+  }
+  if (!platform::makeDirectories(dir, &why)) {
+    // The system's words, with the directory of the option named once.
+    const std::string prefix = "Cannot create " + dir + ": ";
+    if (why.rfind(prefix, 0) == 0) {
+      *err = option + " " + dir + ": cannot create the directory: " + why.substr(prefix.size());
+    } else {
+      if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') {
+        why[0] = static_cast<char>(why[0] - 'A' + 'a');
+      }
+      *err = option + " " + dir + ": " + why;
+    }
+    return false;
+  }
+  if (!platform::directoryExists(dir)) {
+    *err = option + " " + dir + ": cannot create the directory: it is not one after all";
     return false;
   }
   return true;
@@ -211,6 +250,9 @@ struct Run {
   std::unique_ptr<TableOutput> magic;
   std::set<std::string> pictureNames;
   GroupRun groups;
+  std::istream* standardInput = nullptr;
+  long specimenPlotsDrawn = 0;
+  long specimenPlotsLeftOut = 0;
   int status = exitOk;
 };
 
@@ -246,36 +288,48 @@ void writePicture(Run* run, const std::string& name, const std::string& svg) {
   }
 }
 
-void evaluateFile(Run* run, const std::string& path) {
-  const std::string& file = path;
-  FileCounts counts;
+// The name of standard input in messages and the summary, and the stem of its pictures.
+constexpr const char* standardInputName = "standard input";
+constexpr const char* standardInputStem = "stdin";
+
+// Opens a .DAT file given by name; a device or a FIFO given by mistake would be
+// read without end or block the run, so only a regular file is read.
+bool openDatFile(const std::string& path, std::ifstream* in, std::string* err) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    message(run, file, "error", "no such file");
+    *err = "no such file";
+  } else if (fs::is_directory(path, ec)) {
+    *err = "a directory, not a .DAT file";
+  } else if (!fs::is_regular_file(path, ec)) {
+    *err = "not a regular file (a device, FIFO or socket), not a .DAT file";
+  } else {
+    in->open(path, std::ios::binary);
+    if (*in) {
+      return true;
+    }
+    *err = "cannot open the file";
+  }
+  return false;
+}
+
+void evaluateFile(Run* run, const std::string& path) {
+  const bool fromStandardInput = path == "-";
+  const std::string file = fromStandardInput ? standardInputName : path;
+  FileCounts counts;
+  std::ifstream opened;
+  std::string problem;
+  if (!fromStandardInput && !openDatFile(path, &opened, &problem)) {
+    message(run, file, "error", problem);
     run->status = exitNotEvaluated;
     return;
   }
-  if (fs::is_directory(path, ec)) {
-    message(run, file, "error", "a directory, not a .DAT file");
-    run->status = exitNotEvaluated;
-    return;
-  }
-  // A device or a FIFO given by mistake would be read without end or block the run.
-  if (!fs::is_regular_file(path, ec)) {
-    message(run, file, "error", "not a regular file (a device, FIFO or socket), not a .DAT file");
-    run->status = exitNotEvaluated;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    message(run, file, "error", "cannot open the file");
-    run->status = exitNotEvaluated;
-    return;
-  }
+  std::istream* in = fromStandardInput ? run->standardInput : &opened;
   const auto fileIndex = static_cast<std::uint32_t>(run->groups.files.size());
   run->groups.files.push_back(file);
   const bool plots = !run->options.svgDir.empty();
-  const std::string stem = safeFileName(fs::path(path).stem().string());
+  const std::string stem =
+      safeFileName(fromStandardInput ? standardInputStem : fs::path(path).stem().string());
+  const std::string shortName = fromStandardInput ? file : fs::path(file).filename().string();
   std::string netName;
   std::string shapeName;
   if (plots) {
@@ -284,11 +338,10 @@ void evaluateFile(Run* run, const std::string& path) {
   }
   std::vector<PlotPoint> points;
   LineSource source;
-  source.in = &in;
+  source.in = in;
   SourceLine line;
   SpecimenResult result;
   result.file = file;
-  std::string problem;
   std::string warning;
   while (nextLine(&source, &line)) {
     ++counts.lines;
@@ -325,7 +378,7 @@ void evaluateFile(Run* run, const std::string& path) {
     }
     const DesignFit& fit = result.data.directions == 3 ? run->fitThree : run->fitSix;
     if (!evaluateLine(fit, result.data, &result.figures, &problem)) {
-      message(run, where, "error", result.data.name + ": " + problem);
+      message(run, where, "error", escapedBytes(result.data.dosName) + ": " + problem);
       ++counts.failed;
       continue;
     }
@@ -349,15 +402,19 @@ void evaluateFile(Run* run, const std::string& path) {
       appendMagicRow(result, &run->magic->pending);
       flushTable(run->magic.get(), false);
     }
-    if (plots) {
+    if (plots && run->specimenPlotsDrawn >= run->options.specimenPlots) {
+      ++run->specimenPlotsLeftOut;
+    } else if (plots) {
+      ++run->specimenPlotsDrawn;
       const std::string base = safeFileName(result.data.name);
       const std::string name = pictureName(
           run, base + ".svg", base + "-" + stem + "-" + std::to_string(line.number) + ".svg");
       writePicture(run, name,
                    specimenNetSvg(result.data.name + "  " + remanenceType(result.data) + "  (" +
-                                      fs::path(file).filename().string() + " line " +
-                                      std::to_string(line.number) + ")",
+                                      shortName + " line " + std::to_string(line.number) + ")",
                                   result.figures));
+    }
+    if (plots) {
       points.push_back(
           {result.data.name, result.figures.axes, result.figures.pJelinek, result.figures.shape});
     }
@@ -373,7 +430,7 @@ void evaluateFile(Run* run, const std::string& path) {
     run->status = exitNotEvaluated;
   }
   if (plots) {
-    const std::string title = fs::path(file).filename().string();
+    const std::string& title = shortName;
     writePicture(run, netName, fileNetSvg(title + ": principal axes", points));
     writePicture(run, shapeName, shapePlotSvg(title + ": P' and T", points));
   }
@@ -429,7 +486,7 @@ void evaluateGroups(Run* run) {
 }  // namespace
 
 std::string helpText() {
-  return "Usage: iarmeval [OPTION]... FILE.DAT...\n"
+  return "Usage: iarmeval [OPTION]... FILE.DAT...   (- reads standard input)\n"
          "Evaluates the remanence anisotropy tensor of every specimen line of the .DAT\n"
          "files (anhysteretic AARM when the alternating field is above 0, else AIRM):\n"
          "tensor by least squares, principal values and axes, P, P', T, L, F, Hext's\n"
@@ -445,6 +502,8 @@ std::string helpText() {
          "  --svg DIR      equal-area net of each specimen with Hext ellipses, and per\n"
          "                 file a net of all specimens (NAME-net.svg) and a P'-T plot\n"
          "                 (NAME-pt.svg)\n"
+         "  --specimen-plots N  nets of the first N specimens only (default 100, 0 none);\n"
+         "                 the file pictures hold every specimen\n"
          "\n"
          "Samples and sites (mean tensors with Hext's statistics from the scatter,\n"
          "Jelinek's statistics, simple and parametric bootstrap; in geographic and\n"
@@ -472,7 +531,8 @@ std::string helpText() {
          "refused.\n";
 }
 
-int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runIarmeval(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   auto run = std::make_unique<Run>();
   std::string problem;
   if (!parseArguments(args, &run->options, &problem)) {
@@ -489,6 +549,7 @@ int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   run->out = &out;
   run->err = &err;
+  run->standardInput = &in;
   if (!run->options.designFile.empty() &&
       !readDesignFile(run->options.designFile, &run->designs, &problem)) {
     err << "iarmeval: " << problem << '\n';
@@ -520,7 +581,7 @@ int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (!run->options.magicDir.empty()) {
     run->magic = std::make_unique<TableOutput>();
-    if (!makeDirectory(run->options.magicDir, &problem) ||
+    if (!makeDirectory("--magic", run->options.magicDir, &problem) ||
         !openTable(run->magic.get(), inDirectory(run->options.magicDir, "specimens.txt"),
                    &problem)) {
       err << "iarmeval: " << problem << '\n';
@@ -528,12 +589,19 @@ int runIarmeval(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     run->magic->pending = magicHeader();
   }
-  if (!run->options.svgDir.empty() && !makeDirectory(run->options.svgDir, &problem)) {
+  if (!run->options.svgDir.empty() && !makeDirectory("--svg", run->options.svgDir, &problem)) {
     err << "iarmeval: " << problem << '\n';
     return exitNotEvaluated;
   }
   for (const std::string& file : run->options.files) {
     evaluateFile(run.get(), file);
+  }
+  if (run->specimenPlotsLeftOut > 0) {
+    err << "iarmeval: warning: " << run->specimenPlotsLeftOut
+        << (run->specimenPlotsLeftOut == 1 ? " specimen has no net of its own"
+                                           : " specimens have no net of their own")
+        << ": the first " << run->options.specimenPlots
+        << " have one (--specimen-plots N to change); the file pictures hold them all\n";
   }
   if (run->groups.active) {
     evaluateGroups(run.get());

@@ -2,15 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
+#include "platform/cp437.h"
+
 namespace iarmeval {
 namespace {
-
-// Beyond this a value is garbage rather than a remanence or a field, and its
-// square would no longer be a finite number.
-constexpr double largestValue = 1e30;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -26,28 +25,22 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A field as it can be shown in a message: quoted, control characters as
-// \xNN, at most 24 characters of it.
+// A field as it can be shown in a message: quoted, escaped, at most 24
+// characters of it.
 std::string shown(std::string_view field) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  std::size_t count = 0;
-  for (char c : field) {
-    if (++count > 24) {
-      out += "...";
-      break;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 15];
-    } else {
-      out += c;
-    }
+  if (field.size() > 24) {
+    return "\"" + escapedBytes(field.substr(0, 24)) + "...\"";
   }
-  out += '"';
-  return out;
+  return "\"" + escapedBytes(field) + "\"";
+}
+
+// What is wrong with a field that was to be a number.
+std::string notNumber(const std::string& what, std::string_view field) {
+  double ignored = 0;
+  if (readNumberField(field, &ignored) == NumberRead::OutOfRange) {
+    return what + " " + shown(field) + " is out of range";
+  }
+  return what + " " + shown(field) + " is not a number";
 }
 
 std::vector<std::string_view> splitFields(std::string_view text) {
@@ -66,34 +59,79 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 
 }  // namespace
 
-bool readNumber(std::string_view field, double* value) {
+NumberRead readNumberField(std::string_view field, double* value) {
   std::string_view text = trimmed(field);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && text.front() == '-') {
-      return false;
+      return NumberRead::NotANumber;
     }
   }
   // Only a digit or a point may start the number: from_chars would also take
   // "nan" and "inf".
   const std::size_t lead = !text.empty() && text.front() == '-' ? 1 : 0;
   if (text.size() <= lead) {
-    return false;
+    return NumberRead::NotANumber;
   }
   const char first = text[lead];
   if (!(first == '.' || (first >= '0' && first <= '9'))) {
-    return false;
+    return NumberRead::NotANumber;
   }
   double parsed = 0;
   const char* begin = text.data();
   const char* end = text.data() + text.size();
   const auto [stop, ec] = std::from_chars(begin, end, parsed, std::chars_format::general);
-  if (ec != std::errc() || stop != end || !std::isfinite(parsed) ||
+  if (stop != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    return NumberRead::NotANumber;
+  }
+  if (ec == std::errc::result_out_of_range || !std::isfinite(parsed) ||
       std::fabs(parsed) > largestValue) {
-    return false;
+    return NumberRead::OutOfRange;
   }
   *value = parsed;
-  return true;
+  return NumberRead::Number;
+}
+
+bool readNumber(std::string_view field, double* value) {
+  return readNumberField(field, value) == NumberRead::Number;
+}
+
+std::string escapedBytes(std::string_view bytes) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string utf8FromCp437(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+      continue;
+    }
+    const auto glyph = static_cast<std::uint32_t>(platform::cp437Glyph(byte));
+    if (glyph < 0x800) {
+      out += static_cast<char>(0xC0 | (glyph >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (glyph >> 12));
+      out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+  }
+  return out;
 }
 
 bool readDatLine(std::string_view text, DatLine* line, std::string* err, std::string* warning) {
@@ -136,11 +174,11 @@ bool readDatLine(std::string_view text, DatLine* line, std::string* err, std::st
     return false;
   }
   if (!readNumber(fields[1], &line->directField)) {
-    *err = "the direct field " + shown(fields[1]) + " is not a number";
+    *err = notNumber("the direct field", fields[1]);
     return false;
   }
   if (!readNumber(fields[2], &line->alternatingField)) {
-    *err = "the alternating field " + shown(fields[2]) + " is not a number";
+    *err = notNumber("the alternating field", fields[2]);
     return false;
   }
   if (line->directField <= 0) {
@@ -153,12 +191,13 @@ bool readDatLine(std::string_view text, DatLine* line, std::string* err, std::st
   }
   for (std::size_t k = 0; k < count; ++k) {
     if (!readNumber(fields[3 + k], &line->values[k])) {
-      *err = "value " + std::to_string(k + 1) + " " + shown(fields[3 + k]) + " is not a number";
+      *err = notNumber("value " + std::to_string(k + 1), fields[3 + k]);
       return false;
     }
   }
   line->directions = static_cast<int>(count / 3);
-  line->name.assign(name);
+  line->dosName.assign(name);
+  line->name = utf8FromCp437(name);
   if (name.find_first_of(" \t") != std::string_view::npos) {
     *warning = "the specimen name " + shown(name) + " holds a blank";
   }

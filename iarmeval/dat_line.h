@@ -1,9 +1,11 @@
 // One line of the .DAT file: a finished specimen as the measuring program
 // appends it, "NAME, DF, AF, v1,v2,...,vN" with N = 9 (three magnetizing
 // directions) or 18 (six), every value the x, y, z remanence in A/m of one
-// direction in specimen coordinates. The reader is a pure function of the text
-// of one line; LineSource cuts a stream into lines of bounded length and says
-// how each one ended.
+// direction in specimen coordinates. The measuring PC writes the name in its
+// code page (437); the reader gives it in UTF-8 for every output and keeps the
+// bytes for messages, which show those above 0x7F as \xNN. The reader is a pure function of the
+// text of one line; LineSource cuts a stream into lines of bounded length and says how each one
+// ended.
 #pragma once
 
 #include <array>
@@ -21,18 +23,36 @@ inline constexpr std::size_t maxLineLength = 4096;
 inline constexpr int maxDirections = 6;
 
 struct DatLine {
-  std::string name;
+  std::string name;                                // UTF-8
+  std::string dosName;                             // the bytes of the file
   double directField = 0;                          // T
   double alternatingField = 0;                     // T; above 0 for an anhysteretic remanence
   int directions = 0;                              // 3 or 6
   std::array<double, 3 * maxDirections> values{};  // x, y, z of each direction, A/m
 };
 
+// Beyond this a value is garbage rather than a remanence or a field, and its
+// square would no longer be a finite number.
+inline constexpr double largestValue = 1e30;
+
+enum class NumberRead { Number, NotANumber, OutOfRange };
+
 // Reads one number of a field: optional blanks, an optional sign, digits with
-// an optional point and exponent, optional blanks, nothing else. Refuses
-// "nan", "inf", hexadecimal and anything out of range; value is set only on
-// success.
+// an optional point and exponent, optional blanks, nothing else. "nan", "inf"
+// and hexadecimal are not numbers; a number written right whose size is above
+// largestValue or beyond what a double holds (1e-999 too) is out of range.
+// value is set only for a Number.
+NumberRead readNumberField(std::string_view field, double* value);
+
+// readNumberField gave a Number.
 [[nodiscard]] bool readNumber(std::string_view field, double* value);
+
+// Text of bytes for a message: control characters and bytes above 0x7E as
+// \xNN, everything else as it is.
+std::string escapedBytes(std::string_view bytes);
+
+// Text in code page 437 as UTF-8.
+std::string utf8FromCp437(std::string_view bytes);
 
 // Reads the text of one line (its line end removed). On failure fills err with
 // one sentence on what is wrong and leaves line in an unspecified state. A

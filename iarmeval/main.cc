@@ -9,5 +9,5 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return iarmeval::runIarmeval(args, std::cout, std::cerr);
+  return iarmeval::runIarmeval(args, std::cin, std::cout, std::cerr);
 }

@@ -107,6 +107,26 @@ std::string cellFixed(double value, int decimals) {
   return text.empty() ? charsOf(value, std::chars_format::general, 8) : text;
 }
 
+// Columns that UTF-8 text takes on a terminal: one per character.
+std::size_t widthOf(const std::string& text) {
+  std::size_t width = 0;
+  for (char c : text) {
+    width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return width;
+}
+
+// Cuts UTF-8 text to at most width characters, never inside one.
+void cutToWidth(std::string* text, std::size_t width) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    if ((static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80 && ++count > width) {
+      text->resize(i);
+      return;
+    }
+  }
+}
+
 // Appends every part to o, with no temporaries in between.
 template <typename... Parts>
 void add(std::string& o, const Parts&... parts) {
@@ -192,17 +212,15 @@ void appendSpecimenBlock(const SpecimenResult& r, std::string* out) {
   const std::string type = remanenceType(r.data);
   // Name and place on the left, the type at column 77.
   std::string first = head + "  (" + where + ")";
-  if (first.size() > 74) {
+  if (widthOf(first) > 74) {
     first = head;
   }
-  if (first.size() > 74) {
-    first.resize(74);
-  }
+  cutToWidth(&first, 74);
   o += first;
-  o.append(76 - first.size(), ' ');
+  o.append(76 - widthOf(first), ' ');
   o += type;
   o += '\n';
-  if (first == head && head.size() <= 74) {
+  if (first == head && widthOf(head) <= 74) {
     std::string placed = "  " + where;
     if (placed.size() > 80) {
       placed = "  ..." + placed.substr(placed.size() - 75);
@@ -295,42 +313,54 @@ void appendCsvRow(const SpecimenResult& r, std::string* out) {
 
 std::string magicHeader() {
   return "tab\tspecimens\n"
-         "specimen\tsample\taniso_type\taniso_s\taniso_s_mean\taniso_s_sigma\t"
-         "aniso_s_n_measurements\taniso_s_unit\taniso_tilt_correction\t"
-         "aniso_v1\taniso_v2\taniso_v3\taniso_ftest\taniso_ftest12\taniso_ftest23\t"
-         "aniso_p\tdescription\tmethod_codes\tsoftware_packages\tcitations\n";
+         "specimen\tsample\taniso_type\taniso_tilt_correction\taniso_s\taniso_s_mean\t"
+         "aniso_s_sigma\taniso_s_n_measurements\taniso_s_unit\t"
+         "aniso_v1\taniso_v2\taniso_v3\taniso_p\taniso_pp\taniso_l\taniso_f\taniso_t\t"
+         "aniso_ftest\taniso_ftest12\taniso_ftest23\taniso_ftest_quality\t"
+         "description\tmethod_codes\tsoftware_packages\tcitations\n";
 }
 
 void appendMagicRow(const SpecimenResult& r, std::string* out) {
-  const Evaluation& e = r.figures;
+  appendMagicRow(r, r.figures, r.data.name, -1, out);
+}
+
+void appendMagicRow(const SpecimenResult& r, const Evaluation& e, const std::string& sample,
+                    int tiltCorrection, std::string* out) {
   const bool aarm = r.data.alternatingField > 0;
   std::string& o = *out;
   std::string s;
   for (std::size_t k = 0; k < 6; ++k) {
     s += (k == 0 ? "" : ":") + cellFixed(e.s[k], 8);
   }
-  add(o, r.data.name, '\t', r.data.name, '\t', remanenceType(r.data), '\t', s, '\t',
-      cell(e.meanRemanence), '\t', cell(e.sigma), '\t', std::to_string(r.data.directions),
-      "\tA/m\t-1\t");
+  add(o, magicCell(r.data.name), '\t', magicCell(sample), '\t', remanenceType(r.data), '\t',
+      std::to_string(tiltCorrection), '\t', s, '\t', cell(e.meanRemanence), '\t', cell(e.sigma),
+      '\t', std::to_string(r.data.directions), "\tNormalized by trace\t");
   appendMagicAxis(o, e, 0);
   o += '\t';
   appendMagicAxis(o, e, 1);
   o += '\t';
   appendMagicAxis(o, e, 2);
-  add(o, '\t', cell(e.fTest), '\t', cell(e.f12), '\t', cell(e.f23), '\t', cell(e.p), '\t');
-  // The description is one cell: no tab or line end from a design file's name.
-  std::string label = r.design != nullptr ? r.design->label : std::string("?");
-  for (char& c : label) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      c = ' ';
-    }
-  }
+  add(o, '\t', cell(e.p), '\t', cell(e.pJelinek), '\t', cell(e.lineation), '\t', cell(e.foliation),
+      '\t', cell(e.shape), '\t', cell(e.fTest), '\t', cell(e.f12), '\t', cell(e.f23), '\t',
+      (e.anisotropic ? "g" : "b"), '\t');
+  const std::string label = magicCell(r.design != nullptr ? r.design->label : std::string("?"));
   add(o, std::string(aarm ? "ARM" : "IRM"), " in ",
       charsOf(r.data.alternatingField, std::chars_format::general, 4), " T alternating field, ",
       charsOf(r.data.directField, std::chars_format::general, 4), " T direct field; ",
       std::to_string(r.data.directions), " directions (", label, ")");
   add(o, std::string("\t"), (aarm ? "LP-AN-ARM" : "LP-AN-IRM"), ":AE-H\tiarmeval ", programVersion,
       "\tThis study\n");
+}
+
+std::string magicCell(const std::string& text) {
+  // One cell: no tab or line end.
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = ' ';
+    }
+  }
+  return out;
 }
 
 }  // namespace iarmeval

@@ -49,7 +49,15 @@ void appendCsvRow(const SpecimenResult& result, std::string* out);
 
 // The first two lines of specimens.txt: the table line and the column names.
 std::string magicHeader();
+// A row of specimens.txt in specimen coordinates (aniso_tilt_correction -1),
+// the specimen its own sample.
 void appendMagicRow(const SpecimenResult& result, std::string* out);
+// A row of the figures e of the specimen in the coordinates that tiltCorrection
+// names (-1 specimen, 0 geographic, 100 tilt-corrected), in sample.
+void appendMagicRow(const SpecimenResult& result, const Evaluation& e, const std::string& sample,
+                    int tiltCorrection, std::string* out);
+// Text as one cell of a MagIC table: control characters as blanks.
+std::string magicCell(const std::string& text);
 
 // Fixed-point text of a value with the given decimals, "-" when it is not
 // finite.

@@ -131,7 +131,10 @@ std::string safeFileName(const std::string& name) {
   for (char c : name) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '_' || c == '.';
-    out += keep ? c : '_';
+    // One '_' for each character that is not kept, however many UTF-8 bytes it has.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      out += keep ? c : '_';
+    }
   }
   if (out.empty() || out.front() == '.') {
     out.insert(out.begin(), '_');

@@ -23,8 +23,8 @@ std::string specimenNetSvg(const std::string& title, const Evaluation& e);
 std::string fileNetSvg(const std::string& title, const std::vector<PlotPoint>& points);
 std::string shapePlotSvg(const std::string& title, const std::vector<PlotPoint>& points);
 
-// A file name for a specimen's picture: letters, digits, '-', '_' and '.'
-// kept, everything else '_'.
+// A file name for a specimen's picture (the name in UTF-8): letters, digits,
+// '-', '_' and '.' kept, every other character '_'.
 std::string safeFileName(const std::string& name);
 
 // Text with &, <, >, " escaped for SVG.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,76 +14,21 @@
 
 #include "iarmeval/design.h"
 #include "tests/iarmeval/iarmeval_fixture.h"
+#include "tests/iarmeval/magic_check.h"
+#include "tests/iarmeval/run_fixture.h"
 #include "tests/support/file_size_limit.h"
 
 namespace iarmeval {
 namespace {
 
 namespace fs = std::filesystem;
+using iarmeval_testing::crlf;
+using iarmeval_testing::IarmevalRun;
 using iarmeval_testing::Mat3;
 using iarmeval_testing::specimenLine;
 
 const Mat3 simulated = {{{2.75, 0.125, 0.05}, {0.125, 2.5, -0.1}, {0.05, -0.1, 2.25}}};
 const Mat3 isotropic = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-
-class IarmevalRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("iarmeval_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string write(const std::string& name, const std::string& data) const {
-    std::ofstream(path(name), std::ios::binary) << data;
-    return path(name);
-  }
-
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  int run(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runIarmeval(args, out, err);
-    out_ = out.str();
-    err_ = err.str();
-    return status;
-  }
-
-  static std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      all.push_back(line);
-    }
-    return all;
-  }
-
-  // No output holds a number that does not exist.
-  static void expectNoNonNumbers(const std::string& text) {
-    for (const char* never : {"nan", "NaN", "inf", "Inf", "NAN", "INF"}) {
-      EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
-    }
-  }
-
-  fs::path dir_;
-  std::string out_;
-  std::string err_;
-};
-
-std::string crlf(const std::string& line) {
-  return line + "\r\n";
-}
 
 TEST_F(IarmevalRun, GoodLinesOfBothLayouts) {
   const std::string dat = write(
@@ -339,7 +285,8 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   EXPECT_EQ(column(six, "aniso_type"), "AARM");
   EXPECT_EQ(column(six, "aniso_tilt_correction"), "-1");
   EXPECT_EQ(column(six, "aniso_s_n_measurements"), "6");
-  EXPECT_EQ(column(six, "aniso_s_unit"), "A/m");
+  EXPECT_EQ(column(six, "aniso_s_unit"), "Normalized by trace");
+  EXPECT_EQ(column(six, "aniso_ftest_quality"), "g");
   EXPECT_EQ(column(six, "method_codes"), "LP-AN-ARM:AE-H");
   EXPECT_EQ(column(six, "software_packages"), "iarmeval 1.0");
   // aniso_s: six elements of trace 1.
@@ -370,14 +317,132 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   const double e12 = std::stod(parts[6]);
   EXPECT_GT(e12, 0);
   EXPECT_LT(e12, 90);
-  for (const char* name : {"aniso_s_mean", "aniso_s_sigma", "aniso_v2", "aniso_v3", "aniso_ftest",
-                           "aniso_ftest12", "aniso_ftest23", "aniso_p"}) {
+  for (const char* name :
+       {"aniso_s_mean", "aniso_s_sigma", "aniso_v2", "aniso_v3", "aniso_ftest", "aniso_ftest12",
+        "aniso_ftest23", "aniso_p", "aniso_pp", "aniso_t", "aniso_l", "aniso_f"}) {
     EXPECT_NE(column(six, name), "") << name;
   }
   const std::vector<std::string> three = cells(rows[3]);
   EXPECT_EQ(column(three, "aniso_type"), "AIRM");
   EXPECT_EQ(column(three, "method_codes"), "LP-AN-IRM:AE-H");
   EXPECT_EQ(column(three, "aniso_s_n_measurements"), "3");
+}
+
+// A name in the DOS code page (0x81 is u with diaeresis there) is UTF-8 in
+// every output; a message shows the byte as it is in the file.
+TEST_F(IarmevalRun, DosNamesAreUtf8InEveryOutput) {
+  const std::string dos = "M\x81LLER-1";
+  const std::string utf8 = "M\xC3\xBCLLER-1";
+  const std::string dat =
+      write("DOS.DAT", crlf(specimenLine(dos, simulated, builtInDesign(6), true)) +
+                           crlf("\x9A"
+                                "BER, 500E-07, 100E-03, 0, 0, 0, 0, 0, 0, 0, 0, 0") +
+                           crlf("N\xE1ME X" + specimenLine("", simulated, builtInDesign(3), true)));
+  EXPECT_EQ(run({dat, "--csv", path("out.csv"), "--magic", path("magic"), "--svg", path("svg")}),
+            exitNotEvaluated);
+  EXPECT_NE(err_.find(dat + ":2: error: \\x9ABER: zero tensor"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(dat + ":3: warning: the specimen name \"N\\xE1ME X\" holds a blank"),
+            std::string::npos)
+      << err_;
+  for (char c : err_) {
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "messages hold only ASCII";
+  }
+  EXPECT_NE(out_.find("Specimen " + utf8 + " "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Specimen N\xC3\x9FME X"), std::string::npos) << out_;
+  // The block keeps its columns: the type ends at column 80 counted in characters.
+  const std::string head = out_.substr(0, out_.find('\n'));
+  EXPECT_EQ(head.size(), 80u + 1u) << head;  // one two-byte character
+  std::vector<std::string> outputs = {out_, read(path("out.csv")),
+                                      read(path("magic/specimens.txt")),
+                                      read(path("svg/DOS-net.svg")), read(path("svg/DOS-pt.svg"))};
+  for (const auto& entry : fs::directory_iterator(path("svg"))) {
+    outputs.push_back(read(entry.path().string()));
+  }
+  for (const std::string& text : outputs) {
+    EXPECT_TRUE(magic_check::validUtf8(text)) << text.substr(0, 200);
+  }
+  EXPECT_NE(outputs[1].find(utf8), std::string::npos);
+  EXPECT_NE(outputs[2].find(utf8 + "\t" + utf8 + "\tAARM"), std::string::npos) << outputs[2];
+  EXPECT_TRUE(fs::exists(path("svg/M_LLER-1.svg")));
+  EXPECT_NE(read(path("svg/M_LLER-1.svg")).find(utf8), std::string::npos);
+}
+
+// 10^6 specimens must not mean 10^6 pictures: the nets of the first N only,
+// one warning for the rest, the file pictures with every specimen.
+TEST_F(IarmevalRun, SpecimenNetsAreBounded) {
+  std::string data;
+  for (int k = 1; k <= 5; ++k) {
+    data += crlf(specimenLine("B" + std::to_string(k), simulated, builtInDesign(6), true));
+  }
+  const std::string dat = write("MANY.DAT", data);
+  EXPECT_EQ(run({dat, "--svg", path("svg"), "--specimen-plots", "2"}), exitOk) << err_;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path("svg"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B1.svg", "B2.svg", "MANY-net.svg", "MANY-pt.svg"}));
+  EXPECT_EQ(err_,
+            "iarmeval: warning: 3 specimens have no net of their own: the first 2 have one "
+            "(--specimen-plots N to change); the file pictures hold them all\n");
+  EXPECT_NE(read(path("svg/MANY-net.svg")).find("5 specimens"), std::string::npos);
+
+  fs::remove_all(path("svg"));
+  EXPECT_EQ(run({dat, "--svg", path("svg")}), exitOk) << err_;
+  EXPECT_EQ(err_, "") << "5 is below the default bound of " << defaultSpecimenPlots;
+  EXPECT_TRUE(fs::exists(path("svg/B5.svg")));
+  for (const char* bad : {"-1", "x", "2.5", ""}) {
+    EXPECT_EQ(run({dat, "--specimen-plots", bad}), exitUsage) << bad;
+    EXPECT_NE(err_.find("--specimen-plots wants"), std::string::npos) << err_;
+  }
+}
+
+TEST_F(IarmevalRun, ValueOutOfRangeIsSaidSo) {
+  const std::string good = specimenLine("R", simulated, builtInDesign(3), true);
+  const std::string dat = write(
+      "RANGE.DAT", crlf("R, 1e31, 100E-03" + good.substr(good.find(',', good.find(',', 2) + 1))) +
+                       crlf(good.substr(0, good.rfind(',')) + ", -1E+31"));
+  EXPECT_EQ(run({dat}), exitNotEvaluated);
+  EXPECT_NE(err_.find(dat + ":1: error: the direct field \" 1e31\" is out of range"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find(dat + ":2: error: value 9 \" -1E+31\" is out of range"), std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("not a number"), std::string::npos) << err_;
+}
+
+TEST_F(IarmevalRun, DashReadsStandardInput) {
+  const std::string data =
+      crlf(specimenLine("IN-1", simulated, builtInDesign(6), true)) + crlf("IN-2, 1, 2");
+  EXPECT_EQ(run({"-", "--svg", path("svg")}, data), exitNotEvaluated);
+  EXPECT_NE(out_.find("Specimen IN-1  (standard input line 1)"), std::string::npos) << out_;
+  EXPECT_NE(err_.find("standard input:2: error: 0 values after the fields"), std::string::npos)
+      << err_;
+  EXPECT_NE(out_.find("standard input: 2 lines, 1 specimen evaluated"), std::string::npos) << out_;
+  EXPECT_TRUE(fs::exists(path("svg/stdin-net.svg")));
+  EXPECT_TRUE(fs::exists(path("svg/IN-1.svg")));
+}
+
+// An output directory that cannot be made says why, in the system's words.
+TEST_F(IarmevalRun, DirectoryThatCannotBeMadeSaysWhy) {
+  const std::string dat =
+      write("W.DAT", crlf(specimenLine("W", simulated, builtInDesign(6), true)));
+  write("plain", "x");
+  struct Case {
+    std::string option;
+    std::string dir;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"--svg", path("plain/svg"), "cannot create " + path("plain") + ": File exists"},
+      {"--magic", path("plain"), "cannot create the directory: a file of that name is there"},
+      {"--svg", "/proc/nope", "cannot create the directory: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run({dat, c.option, c.dir}), exitNotEvaluated) << c.dir;
+    EXPECT_EQ(err_, "iarmeval: " + c.option + " " + c.dir + ": " + c.why + "\n");
+    EXPECT_EQ(out_, "");
+  }
 }
 
 TEST_F(IarmevalRun, SvgPictures) {
@@ -460,7 +525,8 @@ TEST_F(IarmevalRun, UnwritableOutputsFail) {
   EXPECT_EQ(run({dat, "--csv", path("plain/out.csv")}), exitNotEvaluated);
   EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
   EXPECT_EQ(run({dat, "--svg", path("plain/svg")}), exitNotEvaluated);
-  EXPECT_NE(err_.find("cannot create the directory"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("cannot create " + path("plain") + ": File exists"), std::string::npos)
+      << err_;
 }
 
 }  // namespace

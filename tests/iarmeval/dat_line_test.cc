@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace iarmeval {
 namespace {
@@ -62,6 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"1 2", false, 0}, NumberCase{"12,5", false, 0}, NumberCase{"1e999", false, 0},
         NumberCase{"-1e31", false, 0}, NumberCase{"1e-999", false, 0}, NumberCase{"5\r", false, 0},
         NumberCase{"E-04", false, 0}, NumberCase{"1d3", false, 0}));
+
+// A number written right but too large (or too small) for a remanence is out
+// of range, not "not a number".
+TEST(ReadNumberField, OutOfRangeIsToldApart) {
+  const std::pair<const char*, NumberRead> cases[] = {
+      {"1e30", NumberRead::Number},      {"-1e30", NumberRead::Number},
+      {"1e31", NumberRead::OutOfRange},  {" -1.5E+31 ", NumberRead::OutOfRange},
+      {"1e999", NumberRead::OutOfRange}, {"1e-999", NumberRead::OutOfRange},
+      {"1e31x", NumberRead::NotANumber}, {"inf", NumberRead::NotANumber},
+      {"1.0e-5", NumberRead::Number},
+  };
+  for (const auto& [text, wanted] : cases) {
+    double value = 0;
+    EXPECT_EQ(readNumberField(text, &value), wanted) << text;
+  }
+}
+
+TEST(ReadDatLine, DosNameIsKeptAndGivenInUtf8) {
+  DatLine line;
+  std::string err;
+  std::string warning;
+  const std::string text = "\x8E\x99\x9A\xE1-\x80, 500E-07, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1";
+  ASSERT_TRUE(readDatLine(text, &line, &err, &warning)) << err;
+  EXPECT_EQ(line.dosName, "\x8E\x99\x9A\xE1-\x80");
+  EXPECT_EQ(line.name, "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F-\xC3\x87");  // ÄÖÜß-Ç
+  EXPECT_EQ(utf8FromCp437("\xB0\xFB\xFE"), "\xE2\x96\x91\xE2\x88\x9A\xE2\x96\xA0");
+  EXPECT_EQ(escapedBytes("A\x81\x7F\x01"
+                         "b"),
+            "A\\x81\\x7F\\x01b");
+}
 
 TEST(ReadDatLine, ModeDLineFromTheMeasuringProgram) {
   const std::string text =

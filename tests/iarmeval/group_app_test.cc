@@ -68,9 +68,10 @@ class GroupRunTest : public ::testing::Test {
     return text.str();
   }
   int run(const std::vector<std::string>& args) {
+    std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    const int status = runIarmeval(args, out, err);
+    const int status = runIarmeval(args, in, out, err);
     out_ = out.str();
     err_ = err.str();
     return status;
