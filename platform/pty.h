@@ -32,11 +32,6 @@ void closePty(PtyDevice* pty);
 [[nodiscard]] bool placeLink(const std::string& linkPath, const std::string& target,
                              std::string* err);
 
-// Removes a file or link; harmless when it is missing.
-void removePath(const std::string& path);
-// Writes text to a new file at path (the pid file).
-[[nodiscard]] bool writeFile(const std::string& path, std::string_view text, std::string* err);
-
 // Blocks until the pty or the control socket has input, timeoutSeconds have
 // passed (negative: no limit) or a stop signal came (see catchStopSignals).
 void waitForHostInput(const PtyDevice& pty, const ControlSocket& control, double timeoutSeconds);

@@ -143,27 +143,6 @@ bool placeLink(const std::string& linkPath, const std::string& target, std::stri
   return true;
 }
 
-void removePath(const std::string& path) {
-  unlink(path.c_str());
-}
-
-bool writeFile(const std::string& path, std::string_view text, std::string* err) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *err = systemError("open " + path);
-    return false;
-  }
-  int result = writeAll(fd, text);
-  if (close(fd) != 0 && result == 0) {
-    result = errno;
-  }
-  if (result != 0) {
-    *err = "write " + path + ": " + errorText(result);
-    return false;
-  }
-  return true;
-}
-
 void waitForHostInput(const PtyDevice& pty, const ControlSocket& control, double timeoutSeconds) {
   std::vector<struct pollfd> fds;
   if (pty.master >= 0) {

@@ -117,26 +117,191 @@ ControlAnswer numberCommand(std::string_view name, std::string_view arg, double 
   return ok(std::string(name) + " " + buf);
 }
 
+ControlAnswer statusCommand(Instrument& inst, std::string_view) {
+  return ok(statusLine(inst));
+}
+
+ControlAnswer showCommand(Instrument& inst, std::string_view) {
+  std::string text;
+  for (const std::string& l : stateLines(inst)) {
+    text += (text.empty() ? "" : " | ") + l;
+  }
+  return ok(text);
+}
+
+ControlAnswer specimenCommand(Instrument& inst, std::string_view arg) {
+  std::vector<double> v;
+  if (!parseNumbers(arg, 3, &v)) {
+    return error("specimen wants X Y Z");
+  }
+  inst.config.specimenRemanence = {v[0], v[1], v[2]};
+  inst.magnetizedDirection = 0;
+  inst.config.followDemo = false;
+  return ok("remanence " + vectorText(inst.config.specimenRemanence));
+}
+
+ControlAnswer unknownCommand(std::string_view word) {
+  return error("unknown command '" + std::string(word) + "' (try help)");
+}
+
+ControlAnswer autoCommand(Instrument& inst, std::string_view arg) {
+  if (!arg.empty()) {
+    return unknownCommand("auto");
+  }
+  followAgain(inst);
+  std::string text = "auto: step " + std::to_string(inst.step) + ", direction " +
+                     std::to_string(inst.magnetizedDirection);
+  return ok(text + (inst.magnetizedAnti ? " antiparallel" : ""));
+}
+
+ControlAnswer demoCommand(Instrument& inst, std::string_view arg) {
+  if (arg != "on" && arg != "off") {
+    return error("demo wants on or off");
+  }
+  if (arg == "on") {
+    followAgain(inst);
+  } else {
+    inst.config.followDemo = false;
+  }
+  return ok("demo " + std::string(arg));
+}
+
+ControlAnswer replugCommand(Instrument& inst, std::string_view) {
+  inst.vanished = false;
+  inst.queue.clear();
+  inst.busyUntil = 0;
+  ControlAnswer a = ok("replugged");
+  a.replug = true;
+  return a;
+}
+
+ControlAnswer streamCommand(Instrument&, std::string_view arg) {
+  ControlAnswer a = ok("stream");
+  if (arg.empty()) {
+    return a;  // the main loop adds what is left
+  }
+  std::vector<double> v;
+  const bool two = parseNumbers(arg, 2, &v);
+  if (!two && !parseNumbers(arg, 1, &v)) {
+    return error("stream wants COUNT [BAUD]");
+  }
+  if (v[0] < 0 || v[0] > 1e9 || (two && v[1] < 0)) {
+    return error("stream wants COUNT >= 0 and BAUD >= 0");
+  }
+  a.stream = true;
+  a.streamCount = static_cast<std::size_t>(v[0]);
+  a.streamBaud = two ? v[1] : 0;
+  a.text = "ok stream " + std::to_string(a.streamCount);
+  return a;
+}
+
+ControlAnswer quitCommand(Instrument&, std::string_view) {
+  ControlAnswer a = ok("bye");
+  a.quit = true;
+  return a;
+}
+
+// One command of the control channel: what it takes, its lines in the help of
+// --help (lines after the first go under the first's text), its lines in the
+// console's list (empty: named on the console's last line only), and what it does.
+struct Command {
+  std::string_view usage;
+  std::string_view help;
+  std::string_view consoleHelp;
+  ControlAnswer (*run)(Instrument& inst, std::string_view arg);
+};
+
+const Command kCommands[] = {
+    {"status", "the state of the instrument on one line", "", statusCommand},
+    {"show", "what is in the holder, its field, the faults (' | ' lines)", "", showCommand},
+    {"position N", "the holder position of the next measurement, 1..6",
+     "the next holder position, 1..6", positionCommand},
+    {"magnetize K [anti]", "magnetize in direction K 1..6 (or -K antiparallel);\nheld until auto",
+     "by hand, K 1..6; held until auto", magnetizeCommand},
+    {"specimen X Y Z", "the specimen's remanence, A/m; held until auto",
+     "remanence by hand, A/m; held until auto", specimenCommand},
+    {"volume V", "the specimen's volume, ccm", "",
+     [](Instrument& inst, std::string_view arg) {
+       return numberCommand("volume", arg, 1e-6, &inst.config.specimenVolume);
+     }},
+    {"load WHAT", "specimen, standard or empty holder; held until auto",
+     "standard before calibration (orvik F5),\nempty before holder correction (orvik F9)",
+     loadCommand},
+    {"auto", "the specimen back in, magnetized for orvik's next step,\nand so on by itself",
+     "the specimen back, magnetized for orvik's\nnext step, and so on by itself", autoCommand},
+    {"fault KIND [ARG] [CMD]", "inject a fault in the next reply (fault clear: none)",
+     "the next reply goes wrong: noreply, late S,\ngarble, truncate, error, overflow, moveerror,\n"
+     "nomarker, drop N, vanish; fault clear",
+     faultCommand},
+    {"noise X", "noise of each reading, instrument units", "",
+     [](Instrument& inst, std::string_view arg) {
+       return numberCommand("noise", arg, 0, &inst.config.noise);
+     }},
+    {"time-scale X", "multiply measuring and movement times by X", "",
+     [](Instrument& inst, std::string_view arg) {
+       return numberCommand("time-scale", arg, 0, &inst.config.timeScale);
+     }},
+    {"demo on|off", "the same as auto / hold the field as it is", "", demoCommand},
+    {"replug", "the device comes back after a vanish fault", "the device back after vanish",
+     replugCommand},
+    {"stream COUNT [BAUD]", "send COUNT bytes of numbered lines (at BAUD; 0: at once)", "",
+     streamCommand},
+    {"quit", "end vx3sim", "end the simulator", quitCommand},
+};
+
+std::string_view wordOf(std::string_view usage) {
+  return usage.substr(0, usage.find(' '));
+}
+
+// The usage in a column of width blanks, then the text; the text's later lines
+// go under its first, indented by indent.
+std::string helpLines(std::string_view usage, std::string_view text, std::size_t width,
+                      std::size_t indent, std::string_view margin) {
+  std::string out(margin);
+  out += usage;
+  out += std::string(usage.size() < width ? width - usage.size() : 1, ' ');
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+    out += std::string(text.substr(0, end)) + "\n" + std::string(margin) + std::string(indent, ' ');
+    text.remove_prefix(end + 1);
+  }
+  return out + std::string(text) + "\n";
+}
+
 }  // namespace
 
-std::string_view controlHelpText() {
-  return "status                 the state of the instrument on one line\n"
-         "show                   what is in the holder, its field, the faults (' | ' lines)\n"
-         "position N             the holder position of the next measurement, 1..6\n"
-         "magnetize K [anti]     magnetize in direction K 1..6 (or -K antiparallel);\n"
-         "                       held until auto\n"
-         "specimen X Y Z         the specimen's remanence, A/m; held until auto\n"
-         "volume V               the specimen's volume, ccm\n"
-         "load WHAT              specimen, standard or empty holder; held until auto\n"
-         "auto                   the specimen back in, magnetized for orvik's next step,\n"
-         "                       and so on by itself\n"
-         "fault KIND [ARG] [CMD] inject a fault in the next reply (fault clear: none)\n"
-         "noise X                noise of each reading, instrument units\n"
-         "time-scale X           multiply measuring and movement times by X\n"
-         "demo on|off            the same as auto / hold the field as it is\n"
-         "replug                 the device comes back after a vanish fault\n"
-         "stream COUNT [BAUD]    send COUNT bytes of numbered lines (at BAUD; 0: at once)\n"
-         "quit                   end vx3sim\n";
+std::string controlHelpText() {
+  constexpr std::size_t kUsageWidth = 23;
+  std::string text;
+  for (const Command& c : kCommands) {
+    text += helpLines(c.usage, c.help, kUsageWidth, kUsageWidth, "");
+  }
+  return text;
+}
+
+std::string consoleHelpText() {
+  // The console's pane is 69 columns wide.
+  constexpr std::size_t kUsageWidth = 20;
+  constexpr std::size_t kLineWidth = 68;
+  std::string text = "Commands (Enter sends; exit or Ctrl+D leaves the console):\n";
+  std::string rest = "  ";
+  std::size_t restLine = 0;
+  auto addToRest = [&](std::string_view usage, std::string_view after) {
+    if (rest.size() - restLine + usage.size() + after.size() > kLineWidth) {
+      rest.pop_back();  // the blank after the comma
+      rest += "\n  ";
+      restLine = rest.size() - 2;
+    }
+    rest += std::string(usage) + std::string(after);
+  };
+  for (const Command& c : kCommands) {
+    if (!c.consoleHelp.empty()) {
+      text += helpLines(c.usage, c.consoleHelp, kUsageWidth, kUsageWidth, "  ");
+    } else {
+      addToRest(c.usage, ", ");
+    }
+  }
+  addToRest("help", "\n");
+  return text + rest;
 }
 
 ControlAnswer runControl(Instrument& inst, std::string_view line) {
@@ -145,102 +310,19 @@ ControlAnswer runControl(Instrument& inst, std::string_view line) {
   const std::string_view word = line.substr(0, blank);
   const std::string_view arg =
       blank == std::string_view::npos ? std::string_view() : trim(line.substr(blank));
-  if (word == "status") {
-    return ok(statusLine(inst));
-  }
   if (word == "help") {
-    return ok(
-        "status, show, position N, magnetize K [anti], specimen X Y Z, volume V, load WHAT, "
-        "auto, fault KIND, noise X, time-scale X, demo on|off, replug, quit");
-  }
-  if (word == "show") {
-    std::string text;
-    for (const std::string& l : stateLines(inst)) {
-      text += (text.empty() ? "" : " | ") + l;
+    std::string list;
+    for (const Command& c : kCommands) {
+      list += (list.empty() ? "" : ", ") + std::string(c.usage);
     }
-    return ok(text);
+    return ok(list);
   }
-  if (word == "auto" && arg.empty()) {
-    followAgain(inst);
-    std::string text = "auto: step " + std::to_string(inst.step) + ", direction " +
-                       std::to_string(inst.magnetizedDirection);
-    return ok(text + (inst.magnetizedAnti ? " antiparallel" : ""));
-  }
-  if (word == "position") {
-    return positionCommand(inst, arg);
-  }
-  if (word == "magnetize") {
-    return magnetizeCommand(inst, arg);
-  }
-  if (word == "specimen") {
-    std::vector<double> v;
-    if (!parseNumbers(arg, 3, &v)) {
-      return error("specimen wants X Y Z");
+  for (const Command& c : kCommands) {
+    if (word == wordOf(c.usage)) {
+      return c.run(inst, arg);
     }
-    inst.config.specimenRemanence = {v[0], v[1], v[2]};
-    inst.magnetizedDirection = 0;
-    inst.config.followDemo = false;
-    return ok("remanence " + vectorText(inst.config.specimenRemanence));
   }
-  if (word == "volume") {
-    return numberCommand("volume", arg, 1e-6, &inst.config.specimenVolume);
-  }
-  if (word == "load") {
-    return loadCommand(inst, arg);
-  }
-  if (word == "fault") {
-    return faultCommand(inst, arg);
-  }
-  if (word == "noise") {
-    return numberCommand("noise", arg, 0, &inst.config.noise);
-  }
-  if (word == "time-scale") {
-    return numberCommand("time-scale", arg, 0, &inst.config.timeScale);
-  }
-  if (word == "demo") {
-    if (arg != "on" && arg != "off") {
-      return error("demo wants on or off");
-    }
-    if (arg == "on") {
-      followAgain(inst);
-    } else {
-      inst.config.followDemo = false;
-    }
-    return ok("demo " + std::string(arg));
-  }
-  if (word == "replug") {
-    inst.vanished = false;
-    inst.queue.clear();
-    inst.busyUntil = 0;
-    ControlAnswer a = ok("replugged");
-    a.replug = true;
-    return a;
-  }
-  if (word == "stream") {
-    ControlAnswer a = ok("stream");
-    if (arg.empty()) {
-      return a;  // the main loop adds what is left
-    }
-    std::vector<double> v;
-    const bool two = parseNumbers(arg, 2, &v);
-    if (!two && !parseNumbers(arg, 1, &v)) {
-      return error("stream wants COUNT [BAUD]");
-    }
-    if (v[0] < 0 || v[0] > 1e9 || (two && v[1] < 0)) {
-      return error("stream wants COUNT >= 0 and BAUD >= 0");
-    }
-    a.stream = true;
-    a.streamCount = static_cast<std::size_t>(v[0]);
-    a.streamBaud = two ? v[1] : 0;
-    a.text = "ok stream " + std::to_string(a.streamCount);
-    return a;
-  }
-  if (word == "quit") {
-    ControlAnswer a = ok("bye");
-    a.quit = true;
-    return a;
-  }
-  return error("unknown command '" + std::string(word) + "' (try help)");
+  return unknownCommand(word);
 }
 
 }  // namespace sim

@@ -27,7 +27,11 @@ struct ControlAnswer {
 // Runs one command line.
 ControlAnswer runControl(Instrument& inst, std::string_view line);
 
-// The commands, one per line, for --help and "help".
-std::string_view controlHelpText();
+// The commands, one per line with what each does, for --help.
+std::string controlHelpText();
+// The commands as the console lists them above its prompt, for a pane of 69
+// columns: the ones an operator of the demo reaches for with a word each, the
+// rest named on the last lines.
+std::string consoleHelpText();
 
 }  // namespace sim

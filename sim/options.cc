@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "sim/control.h"
 #include "sim/fault.h"
@@ -10,46 +11,18 @@ namespace sim {
 
 namespace {
 
-constexpr const char* kValueOptions[] = {
-    "--port",
-    "--dir",
-    "--control",
-    "--pidfile",
-    "--iarm-file",
-    "--firmware",
-    "--model",
-    "--holder",
-    "--shape",
-    "--load",
-    "--mode",
-    "--time-scale",
-    "--noise",
-    "--volume",
-    "--seed",
-    "--phase-high",
-    "--gain-high",
-    "--phase-low",
-    "--gain-low",
-    "--specimen",
-    "--standard",
-    "--anisotropy",
-    "--holder-remanence",
-    "--fault",
+using Apply = bool (*)(const std::string& name, const std::string& value, SimConfig* c,
+                       HostOptions* h, std::string* err);
+
+// One option of the command line: its name, its lines in --help (each begins
+// with two blanks and ends with a line feed), and what its value does. A flag
+// (no value) has takesValue false and is applied with an empty value.
+struct Option {
+  std::string_view name;
+  bool takesValue;
+  std::string_view help;
+  Apply apply;
 };
-
-bool takesValue(const std::string& name) {
-  for (const char* known : kValueOptions) {
-    if (name == known) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// "--name=value" and "--name" both name the option --name.
-std::string optionName(const std::string& arg) {
-  return arg.substr(0, arg.find('='));
-}
 
 bool number(const std::string& name, const std::string& value, double* out, std::string* err) {
   if (!parseNumber(value, out)) {
@@ -66,7 +39,155 @@ bool number(const std::string& name, const std::string& value, double* out, std:
   return true;
 }
 
-bool holderRemanence(const std::string& value, SimConfig* config, std::string* err) {
+bool choice(const std::string& name, const std::string& value, bool matched, std::string* err) {
+  if (!matched) {
+    *err = name + ": unknown value '" + value + "'";
+  }
+  return matched;
+}
+
+bool path(const std::string& name, const std::string& value, std::string* target,
+          std::string* err) {
+  if (value.empty()) {
+    *err = name + ": wants a path";
+    return false;
+  }
+  *target = value;
+  return true;
+}
+
+// A number of 0 or more (above 0 when positive).
+bool amount(const std::string& name, const std::string& value, bool positive, double* target,
+            std::string* err) {
+  double v = 0;
+  if (!number(name, value, &v, err)) {
+    return false;
+  }
+  if (positive && v <= 0) {
+    *err = name + ": must be positive";
+    return false;
+  }
+  if (v < 0) {
+    *err = name + ": must be 0 or more";
+    return false;
+  }
+  *target = v;
+  return true;
+}
+
+bool port(const std::string&, const std::string& value, SimConfig*, HostOptions* h,
+          std::string* err) {
+  if (value != "1" && value != "2") {
+    *err = "--port: wants 1 or 2";
+    return false;
+  }
+  h->port = value == "1" ? 1 : 2;
+  return true;
+}
+
+bool model(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+           std::string* err) {
+  c->model = value == "vx3" ? Model::Vx3 : Model::Vx3A;
+  return choice(name, value, value == "vx3" || value == "vx3a", err);
+}
+
+bool holder(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+            std::string* err) {
+  c->holder = value == "auto"       ? Holder::Auto
+              : value == "semiauto" ? Holder::SemiAuto
+                                    : Holder::Manual;
+  return choice(name, value, value == "auto" || value == "semiauto" || value == "manual", err);
+}
+
+bool shape(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+           std::string* err) {
+  c->shape = value == "cube" ? SpecimenShape::Cube : SpecimenShape::Cylinder;
+  return choice(name, value, value == "cube" || value == "cylinder", err);
+}
+
+bool load(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+          std::string* err) {
+  c->load = value == "standard" ? Load::Standard : value == "empty" ? Load::Empty : Load::Specimen;
+  return choice(name, value, value == "standard" || value == "empty" || value == "specimen", err);
+}
+
+bool mode(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+          std::string* err) {
+  const bool known = value.size() == 1 && value[0] >= 'A' && value[0] <= 'D';
+  if (known) {
+    c->mode = static_cast<MagnetizingMode>(value[0] - 'A' + 1);
+  }
+  return choice(name, value, known, err);
+}
+
+bool seed(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+          std::string* err) {
+  double v = 0;
+  if (!number(name, value, &v, err)) {
+    return false;
+  }
+  // Whole numbers up to 2^53 are exact in a double.
+  if (v < 0 || v > 9007199254740992.0 || v != std::floor(v)) {
+    *err = "--seed: wants a whole number from 0 to 2^53";
+    return false;
+  }
+  c->seed = static_cast<uint64_t>(v);
+  return true;
+}
+
+// A gain (above 0) or a phase (any number) of the pick-up.
+bool pickup(const std::string& name, const std::string& value, double* target, std::string* err) {
+  double v = 0;
+  if (!number(name, value, &v, err)) {
+    return false;
+  }
+  if (name.starts_with("--gain") && v <= 0) {
+    *err = name + ": must be positive";
+    return false;
+  }
+  *target = v;
+  return true;
+}
+
+bool specimen(const std::string&, const std::string& value, SimConfig* c, HostOptions*,
+              std::string* err) {
+  std::vector<double> list;
+  if (!parseNumbers(value, 3, &list)) {
+    *err = "--specimen: wants x,y,z";
+    return false;
+  }
+  c->specimenRemanence = {list[0], list[1], list[2]};
+  c->followDemo = false;  // a remanence given by hand is kept
+  return true;
+}
+
+bool standard(const std::string&, const std::string& value, SimConfig* c, HostOptions*,
+              std::string* err) {
+  std::vector<double> list;
+  if (!parseNumbers(value, 2, &list) || list[1] <= 0) {
+    *err = "--standard: wants M,V";
+    return false;
+  }
+  c->standardMagnetization = list[0];
+  c->standardVolume = list[1];
+  return true;
+}
+
+bool anisotropy(const std::string&, const std::string& value, SimConfig* c, HostOptions*,
+                std::string* err) {
+  std::vector<double> list;
+  if (!parseNumbers(value, 9, &list)) {
+    *err = "--anisotropy: wants nine numbers, row by row";
+    return false;
+  }
+  for (std::size_t i = 0; i < 9; ++i) {
+    c->anisotropy[i / 3][i % 3] = list[i];
+  }
+  return true;
+}
+
+bool holderRemanence(const std::string&, const std::string& value, SimConfig* config, HostOptions*,
+                     std::string* err) {
   const std::size_t colon = value.find(':');
   const std::string kind = value.substr(0, colon == std::string::npos ? 0 : colon);
   std::vector<double> v;
@@ -89,132 +210,126 @@ bool holderRemanence(const std::string& value, SimConfig* config, std::string* e
   return false;
 }
 
-bool choice(const std::string& name, const std::string& value, bool matched, std::string* err) {
-  if (!matched) {
-    *err = name + ": unknown value '" + value + "'";
+bool fault(const std::string&, const std::string& value, SimConfig* c, HostOptions*,
+           std::string* err) {
+  Fault f;
+  if (!parseFault(value, &f, err)) {
+    *err = "--fault: " + *err;
+    return false;
   }
-  return matched;
+  c->faults.push_back(f);
+  return true;
 }
 
-bool apply(const std::string& name, const std::string& value, SimConfig* c, HostOptions* h,
-           std::string* err) {
-  double v = 0;
-  std::vector<double> list;
-  if ((name == "--dir" || name == "--control" || name == "--pidfile" || name == "--iarm-file") &&
-      value.empty()) {
-    *err = name + ": wants a path";
-    return false;
+// The options that set one path, one amount or one pick-up constant.
+template <std::string HostOptions::*field>
+bool pathOf(const std::string& name, const std::string& value, SimConfig*, HostOptions* h,
+            std::string* err) {
+  return path(name, value, &(h->*field), err);
+}
+
+template <double SimConfig::*field, bool positive>
+bool amountOf(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+              std::string* err) {
+  return amount(name, value, positive, &(c->*field), err);
+}
+
+template <double SimConfig::*field>
+bool pickupOf(const std::string& name, const std::string& value, SimConfig* c, HostOptions*,
+              std::string* err) {
+  return pickup(name, value, &(c->*field), err);
+}
+
+// In the order of --help. The help of --fault is followed by the fault kinds.
+constexpr std::string_view kFaultOption = "--fault";
+const Option kOptions[] = {
+    {"--port", true, "  --port 1|2               name the link COM1 (default) or COM2\n", port},
+    {"--dir", true, "  --dir DIR                put the link in DIR (default: current directory)\n",
+     pathOf<&HostOptions::dir>},
+    {"--control", true,
+     "  --control PATH           control socket (default: vx3sim.ctl beside the link)\n",
+     pathOf<&HostOptions::control>},
+    {"--pidfile", true, "  --pidfile PATH           write the process id to PATH\n",
+     pathOf<&HostOptions::pidfile>},
+    {"--iarm-file", true,
+     "  --iarm-file PATH         orvik's recovery table, which the demo follows\n"
+     "                           (default: IARM6.TMP beside the link)\n",
+     pathOf<&HostOptions::table>},
+    {"--model", true,
+     "  --model vx3|vx3a         VX-3A with manipulator (default) or VX-3 without\n", model},
+    {"--holder", true,
+     "  --holder auto|semiauto|manual  holder type the program uses (default auto)\n", holder},
+    {"--shape", true, "  --shape cylinder|cube    specimen shape (default cylinder)\n", shape},
+    {"--time-scale", true,
+     "  --time-scale X           multiply measuring and movement times (default 0:\n"
+     "                           immediate; 1: as the instrument, 10 s a measurement)\n",
+     amountOf<&SimConfig::timeScale, false>},
+    {"--noise", true,
+     "  --noise X                noise of each reading, instrument units (default 0)\n",
+     amountOf<&SimConfig::noise, false>},
+    {"--seed", true, "  --seed N                 seed of the noise and garbling (default 1)\n",
+     seed},
+    {"--specimen", true,
+     "  --specimen X,Y,Z         remanence of the specimen, A/m (kept: no demo)\n", specimen},
+    {"--volume", true, "  --volume V               specimen volume, ccm (default 10)\n",
+     amountOf<&SimConfig::specimenVolume, true>},
+    {"--standard", true,
+     "  --standard M,V           calibration standard, A/m and ccm (default 10,10)\n", standard},
+    {"--load", true, "  --load specimen|standard|empty  what is in the holder at start\n", load},
+    {"--anisotropy", true,
+     "  --anisotropy A11,...,A33 remanence tensor for magnetizing, A/m, row by row\n", anisotropy},
+    {"--mode", true,
+     "  --mode A|B|C|D           magnetizing mode of the demo without a recovery\n"
+     "                           table (default A)\n",
+     mode},
+    {"--no-demo", false, "  --no-demo                never magnetize the specimen by itself\n",
+     [](const std::string&, const std::string&, SimConfig* c, HostOptions*, std::string*) {
+       c->followDemo = false;
+       return true;
+     }},
+    {"--phase-high", true,
+     "  --phase-high DEG         true pick-up phase at high speed (default -36)\n",
+     pickupOf<&SimConfig::phaseHigh>},
+    {"--gain-high", true, "  --gain-high G            true gain at high speed (default 6.75)\n",
+     pickupOf<&SimConfig::gainHigh>},
+    {"--phase-low", true,
+     "  --phase-low DEG          true pick-up phase at low speed (default 73.5)\n",
+     pickupOf<&SimConfig::phaseLow>},
+    {"--gain-low", true, "  --gain-low G             true gain at low speed (default 71.5)\n",
+     pickupOf<&SimConfig::gainLow>},
+    {"--holder-remanence", true,
+     "  --holder-remanence std:A,B | auto:A1,B1,A2,B2,A3,B3\n"
+     "                           holder remanence moments in the pick-up frame\n",
+     holderRemanence},
+    {kFaultOption, true,
+     "  --fault FAULT            a fault in the first reply it hits; repeatable.\n"
+     "                           FAULT: KIND [ARG] [COMMAND], KIND one of\n"
+     "                           ",
+     fault},
+    {"--firmware", true, "  --firmware TEXT          reply to Ctrl P\n",
+     [](const std::string&, const std::string& v, SimConfig* c, HostOptions*, std::string*) {
+       c->firmware = v;
+       return true;
+     }},
+    {"--help", false, "  --help                   this text\n",
+     [](const std::string&, const std::string&, SimConfig*, HostOptions* h, std::string*) {
+       h->help = true;
+       return true;
+     }},
+};
+
+const Option* findOption(std::string_view name) {
+  for (const Option& o : kOptions) {
+    if (o.name == name) {
+      return &o;
+    }
   }
-  if (name == "--port") {
-    if (value != "1" && value != "2") {
-      *err = "--port: wants 1 or 2";
-      return false;
-    }
-    h->port = value == "1" ? 1 : 2;
-  } else if (name == "--dir") {
-    h->dir = value;
-  } else if (name == "--control") {
-    h->control = value;
-  } else if (name == "--pidfile") {
-    h->pidfile = value;
-  } else if (name == "--iarm-file") {
-    h->table = value;
-  } else if (name == "--firmware") {
-    c->firmware = value;
-  } else if (name == "--model") {
-    c->model = value == "vx3" ? Model::Vx3 : Model::Vx3A;
-    return choice(name, value, value == "vx3" || value == "vx3a", err);
-  } else if (name == "--holder") {
-    c->holder = value == "auto"       ? Holder::Auto
-                : value == "semiauto" ? Holder::SemiAuto
-                                      : Holder::Manual;
-    return choice(name, value, value == "auto" || value == "semiauto" || value == "manual", err);
-  } else if (name == "--shape") {
-    c->shape = value == "cube" ? SpecimenShape::Cube : SpecimenShape::Cylinder;
-    return choice(name, value, value == "cube" || value == "cylinder", err);
-  } else if (name == "--load") {
-    c->load = value == "standard" ? Load::Standard
-              : value == "empty"  ? Load::Empty
-                                  : Load::Specimen;
-    return choice(name, value, value == "standard" || value == "empty" || value == "specimen", err);
-  } else if (name == "--mode") {
-    const bool known = value.size() == 1 && value[0] >= 'A' && value[0] <= 'D';
-    if (known) {
-      c->mode = static_cast<MagnetizingMode>(value[0] - 'A' + 1);
-    }
-    return choice(name, value, known, err);
-  } else if (name == "--time-scale" || name == "--noise" || name == "--volume") {
-    if (!number(name, value, &v, err)) {
-      return false;
-    }
-    if (name == "--volume" && v <= 0) {
-      *err = name + ": must be positive";
-      return false;
-    }
-    if (v < 0) {
-      *err = name + ": must be 0 or more";
-      return false;
-    }
-    (name == "--time-scale" ? c->timeScale : name == "--noise" ? c->noise : c->specimenVolume) = v;
-  } else if (name == "--seed") {
-    if (!number(name, value, &v, err)) {
-      return false;
-    }
-    // Whole numbers up to 2^53 are exact in a double.
-    if (v < 0 || v > 9007199254740992.0 || v != std::floor(v)) {
-      *err = "--seed: wants a whole number from 0 to 2^53";
-      return false;
-    }
-    c->seed = static_cast<uint64_t>(v);
-  } else if (name == "--phase-high" || name == "--gain-high" || name == "--phase-low" ||
-             name == "--gain-low") {
-    if (!number(name, value, &v, err)) {
-      return false;
-    }
-    if (name.starts_with("--gain") && v <= 0) {
-      *err = name + ": must be positive";
-      return false;
-    }
-    (name == "--phase-high"  ? c->phaseHigh
-     : name == "--gain-high" ? c->gainHigh
-     : name == "--phase-low" ? c->phaseLow
-                             : c->gainLow) = v;
-  } else if (name == "--specimen") {
-    if (!parseNumbers(value, 3, &list)) {
-      *err = "--specimen: wants x,y,z";
-      return false;
-    }
-    c->specimenRemanence = {list[0], list[1], list[2]};
-    c->followDemo = false;  // a remanence given by hand is kept
-  } else if (name == "--standard") {
-    if (!parseNumbers(value, 2, &list) || list[1] <= 0) {
-      *err = "--standard: wants M,V";
-      return false;
-    }
-    c->standardMagnetization = list[0];
-    c->standardVolume = list[1];
-  } else if (name == "--anisotropy") {
-    if (!parseNumbers(value, 9, &list)) {
-      *err = "--anisotropy: wants nine numbers, row by row";
-      return false;
-    }
-    for (std::size_t i = 0; i < 9; ++i) {
-      c->anisotropy[i / 3][i % 3] = list[i];
-    }
-  } else if (name == "--holder-remanence") {
-    return holderRemanence(value, c, err);
-  } else if (name == "--fault") {
-    Fault f;
-    if (!parseFault(value, &f, err)) {
-      *err = "--fault: " + *err;
-      return false;
-    }
-    c->faults.push_back(f);
-  } else {
-    *err = "unknown option " + name + " (see --help)";
-    return false;
-  }
-  return true;
+  return nullptr;
+}
+
+// "--name=value" and "--name" both name the option --name.
+std::string optionName(const std::string& arg) {
+  return arg.substr(0, arg.find('='));
 }
 
 }  // namespace
@@ -240,32 +355,26 @@ bool parseOptions(const std::vector<std::string>& args, SimConfig* config, HostO
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name == "--help" || name == "--no-demo") {
-      if (inlineValue) {
-        *err = name + " takes no value";
-        return false;
-      }
-      if (name == "--help") {
-        host->help = true;
-      } else {
-        config->followDemo = false;
-      }
-      continue;
-    }
-    if (!takesValue(name)) {
+    const Option* option = findOption(name);
+    if (option == nullptr) {
       *err = "unknown option " + name + " (see --help)";
       return false;
     }
-    if (!inlineValue) {
+    if (!option->takesValue && inlineValue) {
+      *err = name + " takes no value";
+      return false;
+    }
+    if (option->takesValue && !inlineValue) {
       // The next word is the value, unless it is the next option.
-      if (i + 1 >= args.size() || takesValue(optionName(args[i + 1])) || args[i + 1] == "--help" ||
-          args[i + 1] == "--no-demo") {
+      const Option* next = i + 1 < args.size() ? findOption(optionName(args[i + 1])) : nullptr;
+      if (i + 1 >= args.size() ||
+          (next != nullptr && (next->takesValue || next->name == args[i + 1]))) {
         *err = name + ": missing value";
         return false;
       }
       value = args[++i];
     }
-    if (!apply(name, value, config, host, err)) {
+    if (!option->apply(name, value, config, host, err)) {
       return false;
     }
   }
@@ -281,42 +390,15 @@ std::string helpText() {
       "(or COM2) in its directory to it and answers there as the instrument does, at\n"
       "19200 baud, 8N1. Ends on SIGTERM, SIGINT or the control command quit, removing\n"
       "its link and control socket.\n"
-      "\n"
-      "  --port 1|2               name the link COM1 (default) or COM2\n"
-      "  --dir DIR                put the link in DIR (default: current directory)\n"
-      "  --control PATH           control socket (default: vx3sim.ctl beside the link)\n"
-      "  --pidfile PATH           write the process id to PATH\n"
-      "  --iarm-file PATH         orvik's recovery table, which the demo follows\n"
-      "                           (default: IARM6.TMP beside the link)\n"
-      "  --model vx3|vx3a         VX-3A with manipulator (default) or VX-3 without\n"
-      "  --holder auto|semiauto|manual  holder type the program uses (default auto)\n"
-      "  --shape cylinder|cube    specimen shape (default cylinder)\n"
-      "  --time-scale X           multiply measuring and movement times (default 0:\n"
-      "                           immediate; 1: as the instrument, 10 s a measurement)\n"
-      "  --noise X                noise of each reading, instrument units (default 0)\n"
-      "  --seed N                 seed of the noise and garbling (default 1)\n"
-      "  --specimen X,Y,Z         remanence of the specimen, A/m (kept: no demo)\n"
-      "  --volume V               specimen volume, ccm (default 10)\n"
-      "  --standard M,V           calibration standard, A/m and ccm (default 10,10)\n"
-      "  --load specimen|standard|empty  what is in the holder at start\n"
-      "  --anisotropy A11,...,A33 remanence tensor for magnetizing, A/m, row by row\n"
-      "  --mode A|B|C|D           magnetizing mode of the demo without a recovery\n"
-      "                           table (default A)\n"
-      "  --no-demo                never magnetize the specimen by itself\n"
-      "  --phase-high DEG         true pick-up phase at high speed (default -36)\n"
-      "  --gain-high G            true gain at high speed (default 6.75)\n"
-      "  --phase-low DEG          true pick-up phase at low speed (default 73.5)\n"
-      "  --gain-low G             true gain at low speed (default 71.5)\n"
-      "  --holder-remanence std:A,B | auto:A1,B1,A2,B2,A3,B3\n"
-      "                           holder remanence moments in the pick-up frame\n"
-      "  --fault FAULT            a fault in the first reply it hits; repeatable.\n"
-      "                           FAULT: KIND [ARG] [COMMAND], KIND one of\n"
-      "                           ";
-  text += faultKindsText();
+      "\n";
+  for (const Option& o : kOptions) {
+    text += o.help;
+    if (o.name == kFaultOption) {
+      text += faultKindsText();
+      text += "\n";
+    }
+  }
   text +=
-      "\n"
-      "  --firmware TEXT          reply to Ctrl P\n"
-      "  --help                   this text\n"
       "\n"
       "By default the demo magnetizes the specimen by itself: each measurement is\n"
       "made in the field of the step that orvik measures next by its recovery table\n"

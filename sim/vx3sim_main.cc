@@ -31,6 +31,13 @@ constexpr double kConsoleRefresh = 0.5;
 // down scroll.
 constexpr int kConsoleScrollTop = 10;
 
+// Takes away a name the simulator made; one already gone is no matter.
+void removeQuietly(const std::string& path) {
+  std::string err;
+  if (!platform::removeFile(path, &err)) {
+  }
+}
+
 int fail(const std::string& err) {
   std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
   return 1;
@@ -111,22 +118,6 @@ int runCtl(const std::vector<std::string>& args) {
   return answer.starts_with("ok") ? 0 : 1;
 }
 
-constexpr const char* kConsoleCommands =
-    "Commands (Enter sends; exit or Ctrl+D leaves the console):\n"
-    "  load standard       before calibration (orvik F5)\n"
-    "  load empty          before holder correction (orvik F9)\n"
-    "  auto                the specimen back, magnetized for orvik's\n"
-    "                      next step, and so on by itself\n"
-    "  magnetize K [anti]  by hand, K 1..6; held until auto\n"
-    "  specimen X Y Z      remanence by hand, A/m; held until auto\n"
-    "  position N          the next holder position, 1..6\n"
-    "  fault KIND [ARG] [COMMAND]   the next reply goes wrong:\n"
-    "      noreply, late S, garble, truncate, error, overflow,\n"
-    "      moveerror, nomarker, drop N, vanish; fault clear\n"
-    "  replug              the device back after vanish\n"
-    "  noise X, time-scale X, volume V, status, help\n"
-    "  quit                end the simulator\n";
-
 // The state panel at the top rows, the cursor left where it was.
 void drawPanel(const std::string& socket) {
   std::string answer;
@@ -176,7 +167,7 @@ int runConsole(const std::vector<std::string>& args) {
   }
   // Clear, keep the panel rows out of the scrolling region, start below it.
   std::printf("\033[2J\033[%d;r\033[%d;1H%s", kConsoleScrollTop, kConsoleScrollTop,
-              kConsoleCommands);
+              sim::consoleHelpText().c_str());
   drawPanel(socket);
   std::fputs("vx3sim> ", stdout);
   std::fflush(stdout);
@@ -212,6 +203,243 @@ int runConsole(const std::vector<std::string>& args) {
   return 0;
 }
 
+// What the simulator holds open while it runs: the pty behind the COM link, the
+// control socket, and the names it made.
+struct SimHost {
+  platform::PtyDevice pty;
+  platform::ControlSocket control;
+  std::string linkPath;
+  std::string controlPath;
+  std::string pidfile;
+  std::string tablePath;
+};
+
+// Takes away what openHost made; harmless for what it did not.
+void closeHost(SimHost& h) {
+  if (!h.linkPath.empty()) {
+    removeQuietly(h.linkPath);
+  }
+  platform::closeControl(&h.control);
+  platform::closePty(&h.pty);
+  if (!h.pidfile.empty()) {
+    removeQuietly(h.pidfile);
+  }
+}
+
+// The pty, its COM link, the control socket and the pid file; on a failure what
+// was made is taken away again.
+bool openHost(const sim::HostOptions& options, SimHost* h, std::string* err) {
+  if (!platform::openPty(&h->pty, err)) {
+    return false;
+  }
+  const std::string linkPath = options.dir + "/COM" + std::to_string(options.port);
+  if (!platform::placeLink(linkPath, h->pty.slavePath, err)) {
+    closeHost(*h);
+    return false;
+  }
+  h->linkPath = linkPath;
+  h->controlPath = options.control.empty() ? options.dir + "/vx3sim.ctl" : options.control;
+  if (!platform::openControl(&h->control, h->controlPath, err)) {
+    closeHost(*h);
+    return false;
+  }
+  if (!options.pidfile.empty()) {
+    // Whoever asked for the pid file would not find the simulator by it; a file cut
+    // short by a full disk would name no process or a wrong one.
+    h->pidfile = options.pidfile;
+    // Written beside its name and renamed, so that nobody reads half a number.
+    if (!platform::replaceFileAtomically(h->pidfile, std::to_string(platform::processId()) + "\n",
+                                         err)) {
+      *err = "pid file not written: " + *err;
+      closeHost(*h);
+      return false;
+    }
+  }
+  h->tablePath = options.table.empty() ? options.dir + "/IARM6.TMP" : options.table;
+  return true;
+}
+
+// A line stream asked for on the control channel: sent bytes, bytes in all, its
+// start and the time of a byte (0: as fast as the line takes them).
+struct LineStream {
+  std::size_t sent = 0;
+  std::size_t total = 0;
+  double start = 0;
+  double byteTime = 0;
+};
+
+// The running simulator: the host, the instrument and the clock.
+struct Sim {
+  SimHost host;
+  sim::Instrument inst;
+  double start = 0;
+  bool quit = false;
+  // After a vanish the pty stays open a moment, so that the bytes already sent
+  // reach the other end before the line goes dead.
+  double vanishAt = -1;
+  LineStream stream;
+};
+
+double secondsSinceStart(const Sim& s) {
+  return platform::monotonicSeconds() - s.start;
+}
+
+void complain(const std::string& err) {
+  std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
+}
+
+// The time of the next thing to do on the line, infinite when there is none.
+double nextDue(const Sim& s) {
+  double due = sim::nextOutputTime(s.inst);
+  const LineStream& st = s.stream;
+  if (st.sent < st.total && s.host.pty.master >= 0) {
+    due = std::min(due, st.start + static_cast<double>(st.sent + 1) * st.byteTime);
+  }
+  return s.vanishAt >= 0 ? s.vanishAt : due;
+}
+
+// The name stays and leads nowhere, as the operator's link to a USB adapter's
+// by-id name does when the adapter is pulled out: left at the pseudo-terminal, it
+// would soon lead to another program's terminal that the system gives the same
+// number.
+void unplug(Sim& s) {
+  std::string err;
+  if (!platform::placeLink(s.host.linkPath, kUnpluggedTarget, &err)) {
+    complain(err);
+  }
+  platform::closePty(&s.host.pty);
+  s.vanishAt = -1;
+}
+
+// The bytes of the line stream that are due now.
+void sendStream(Sim& s, double now) {
+  LineStream& st = s.stream;
+  if (st.sent >= st.total || s.inst.vanished) {
+    return;
+  }
+  std::size_t n = st.total - st.sent;
+  if (st.byteTime > 0) {
+    const auto dueBytes = static_cast<std::size_t>((now - st.start) / st.byteTime);
+    n = dueBytes > st.sent ? std::min(n, dueBytes - st.sent) : 0;
+  }
+  n = std::min<std::size_t>(n, 1 << 16);
+  if (n > 0) {
+    std::string err;
+    if (!platform::ptyWrite(s.host.pty, sim::streamBytes(st.sent, n), &err)) {
+      complain(err);
+    }
+    st.sent += n;
+  }
+}
+
+// What the host sent, the instrument's answers and the stream.
+void serveLine(Sim& s, double now) {
+  std::string bytes;
+  std::string err;
+  if (!platform::ptyRead(s.host.pty, &bytes, &err)) {
+    complain(err);
+  }
+  if (!bytes.empty()) {
+    // A measurement is made in the field of the step orvik is at now.
+    if (bytes.find('g') != std::string::npos) {
+      refreshTable(s.inst, s.host.tablePath);
+    }
+    sim::hostBytes(s.inst, now, bytes);
+  }
+  const std::string out = sim::takeOutput(s.inst, now);
+  if (!out.empty() && !platform::ptyWrite(s.host.pty, out, &err)) {
+    complain(err);
+  }
+  sendStream(s, now);
+  if (s.inst.vanished) {
+    // The device is gone in the middle of its reply, as an unplugged adapter.
+    s.vanishAt = now + kVanishLinger;
+  }
+}
+
+// Runs one control line and answers it.
+void serveControlLine(Sim& s, const platform::ControlLine& line) {
+  sim::ControlAnswer answer = sim::runControl(s.inst, line.text);
+  if (answer.stream) {
+    s.stream = {0, answer.streamCount, secondsSinceStart(s),
+                answer.streamBaud > 0 ? 10.0 / answer.streamBaud : 0};
+  } else if (answer.text == "ok stream") {
+    answer.text += " " + std::to_string(s.stream.total - s.stream.sent) + " left";
+  }
+  if (answer.replug && s.host.pty.master < 0) {
+    std::string err;
+    if (!platform::openPty(&s.host.pty, &err) ||
+        !platform::placeLink(s.host.linkPath, s.host.pty.slavePath, &err)) {
+      platform::answerControl(s.host.control, line.fd, "error " + err);
+      return;
+    }
+  }
+  platform::answerControl(s.host.control, line.fd, answer.text);
+  s.quit = s.quit || answer.quit;
+}
+
+void serveControl(Sim& s) {
+  const std::vector<platform::ControlLine> lines = platform::takeControlLines(s.host.control);
+  if (!lines.empty()) {
+    refreshTable(s.inst, s.host.tablePath);
+  }
+  for (const platform::ControlLine& line : lines) {
+    serveControlLine(s, line);
+  }
+}
+
+// The engine on the real clock until a stop signal or "quit".
+void serve(Sim& s) {
+  while (!s.quit && !platform::stopSignalled()) {
+    const double due = nextDue(s);
+    const double now = secondsSinceStart(s);
+    platform::waitForHostInput(s.host.pty, s.host.control,
+                               std::isinf(due) ? -1.0 : std::max(0.0, due - now));
+    if (platform::stopSignalled()) {
+      break;
+    }
+    const double woke = secondsSinceStart(s);
+    if (s.vanishAt >= 0 && woke >= s.vanishAt) {
+      unplug(s);
+    }
+    if (s.host.pty.master >= 0 && s.vanishAt < 0) {
+      serveLine(s, woke);
+    }
+    serveControl(s);
+  }
+}
+
+// The simulator itself: vx3sim [OPTION]...
+int runSimulator(const std::vector<std::string>& args) {
+  sim::SimConfig config;
+  sim::HostOptions options;
+  std::string err;
+  if (!sim::parseOptions(args, &config, &options, &err)) {
+    std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(sim::helpText().c_str(), stdout);
+    return 0;
+  }
+  if (!platform::catchStopSignals(&err)) {
+    return fail(err);
+  }
+  Sim s;
+  if (!openHost(options, &s.host, &err)) {
+    return fail(err);
+  }
+  std::printf("vx3sim: %s -> %s, control %s\n", s.host.linkPath.c_str(),
+              s.host.pty.slavePath.c_str(), s.host.controlPath.c_str());
+  std::fflush(stdout);
+  sim::initInstrument(s.inst, config);
+  refreshTable(s.inst, s.host.tablePath);
+  s.start = platform::monotonicSeconds();
+  serve(s);
+  closeHost(s.host);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,155 +450,5 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "console") {
     return runConsole(args);
   }
-  sim::SimConfig config;
-  sim::HostOptions host;
-  std::string err;
-  if (!sim::parseOptions(args, &config, &host, &err)) {
-    std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
-    return 2;
-  }
-  if (host.help) {
-    std::fputs(sim::helpText().c_str(), stdout);
-    return 0;
-  }
-  if (!platform::catchStopSignals(&err)) {
-    return fail(err);
-  }
-
-  platform::PtyDevice pty;
-  if (!platform::openPty(&pty, &err)) {
-    return fail(err);
-  }
-  const std::string linkPath = host.dir + "/COM" + std::to_string(host.port);
-  if (!platform::placeLink(linkPath, pty.slavePath, &err)) {
-    platform::closePty(&pty);
-    return fail(err);
-  }
-  const std::string controlPath = host.control.empty() ? host.dir + "/vx3sim.ctl" : host.control;
-  platform::ControlSocket control;
-  if (!platform::openControl(&control, controlPath, &err)) {
-    platform::removePath(linkPath);
-    platform::closePty(&pty);
-    return fail(err);
-  }
-  if (!host.pidfile.empty() &&
-      !platform::writeFile(host.pidfile, std::to_string(platform::processId()) + "\n", &err)) {
-    // Whoever asked for the pid file would not find the simulator by it; a
-    // file cut short by a full disk would name no process or a wrong one.
-    platform::removePath(host.pidfile);
-    platform::closeControl(&control);
-    platform::removePath(linkPath);
-    platform::closePty(&pty);
-    return fail("pid file not written: " + err);
-  }
-  const std::string tablePath = host.table.empty() ? host.dir + "/IARM6.TMP" : host.table;
-  std::printf("vx3sim: %s -> %s, control %s\n", linkPath.c_str(), pty.slavePath.c_str(),
-              controlPath.c_str());
-  std::fflush(stdout);
-
-  sim::Instrument inst;
-  sim::initInstrument(inst, config);
-  refreshTable(inst, tablePath);
-  const double start = platform::monotonicSeconds();
-  bool quit = false;
-  // After a vanish the pty stays open a moment, so that the bytes already sent
-  // reach the other end before the line goes dead.
-  double vanishAt = -1;
-  // A line stream asked for on the control channel: sent bytes, bytes in all,
-  // its start and the time of a byte (0: as fast as the line takes them).
-  std::size_t streamSent = 0;
-  std::size_t streamTotal = 0;
-  double streamStart = 0;
-  double streamByteTime = 0;
-  while (!quit && !platform::stopSignalled()) {
-    double now = platform::monotonicSeconds() - start;
-    double due = sim::nextOutputTime(inst);
-    if (streamSent < streamTotal && pty.master >= 0) {
-      due = std::min(due, streamStart + static_cast<double>(streamSent + 1) * streamByteTime);
-    }
-    if (vanishAt >= 0) {
-      due = vanishAt;
-    }
-    platform::waitForHostInput(pty, control, std::isinf(due) ? -1.0 : std::max(0.0, due - now));
-    if (platform::stopSignalled()) {
-      break;
-    }
-    now = platform::monotonicSeconds() - start;
-    if (vanishAt >= 0 && now >= vanishAt) {
-      // The name stays and leads nowhere, as the operator's link to a USB
-      // adapter's by-id name does when the adapter is pulled out: left at the
-      // pseudo-terminal, it would soon lead to another program's terminal that
-      // the system gives the same number.
-      if (!platform::placeLink(linkPath, kUnpluggedTarget, &err)) {
-        std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
-      }
-      platform::closePty(&pty);
-      vanishAt = -1;
-    }
-    if (pty.master >= 0 && vanishAt < 0) {
-      std::string bytes;
-      if (!platform::ptyRead(pty, &bytes, &err)) {
-        std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
-      }
-      if (!bytes.empty()) {
-        // A measurement is made in the field of the step orvik is at now.
-        if (bytes.find('g') != std::string::npos) {
-          refreshTable(inst, tablePath);
-        }
-        sim::hostBytes(inst, now, bytes);
-      }
-      const std::string out = sim::takeOutput(inst, now);
-      if (!out.empty() && !platform::ptyWrite(pty, out, &err)) {
-        std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
-      }
-      if (streamSent < streamTotal && !inst.vanished) {
-        std::size_t n = streamTotal - streamSent;
-        if (streamByteTime > 0) {
-          const auto dueBytes = static_cast<std::size_t>((now - streamStart) / streamByteTime);
-          n = dueBytes > streamSent ? std::min(n, dueBytes - streamSent) : 0;
-        }
-        n = std::min<std::size_t>(n, 1 << 16);
-        if (n > 0) {
-          if (!platform::ptyWrite(pty, sim::streamBytes(streamSent, n), &err)) {
-            std::fprintf(stderr, "vx3sim: %s\n", err.c_str());
-          }
-          streamSent += n;
-        }
-      }
-      if (inst.vanished) {
-        // The device is gone in the middle of its reply, as an unplugged adapter.
-        vanishAt = now + kVanishLinger;
-      }
-    }
-    const std::vector<platform::ControlLine> lines = platform::takeControlLines(control);
-    if (!lines.empty()) {
-      refreshTable(inst, tablePath);
-    }
-    for (const platform::ControlLine& line : lines) {
-      sim::ControlAnswer answer = sim::runControl(inst, line.text);
-      if (answer.stream) {
-        streamSent = 0;
-        streamTotal = answer.streamCount;
-        streamStart = platform::monotonicSeconds() - start;
-        streamByteTime = answer.streamBaud > 0 ? 10.0 / answer.streamBaud : 0;
-      } else if (answer.text == "ok stream") {
-        answer.text += " " + std::to_string(streamTotal - streamSent) + " left";
-      }
-      if (answer.replug && pty.master < 0) {
-        if (!platform::openPty(&pty, &err) || !platform::placeLink(linkPath, pty.slavePath, &err)) {
-          platform::answerControl(control, line.fd, "error " + err);
-          continue;
-        }
-      }
-      platform::answerControl(control, line.fd, answer.text);
-      quit = quit || answer.quit;
-    }
-  }
-  platform::removePath(linkPath);
-  platform::closeControl(&control);
-  platform::closePty(&pty);
-  if (!host.pidfile.empty()) {
-    platform::removePath(host.pidfile);
-  }
-  return 0;
+  return runSimulator(args);
 }

@@ -43,7 +43,7 @@ if ! grep -qx '0 80x25' <<<"$sizes"; then
   exit 1
 fi
 to_main_menu "$orvik"
-wait_for_text "$console" "load standard       before calibration (orvik F5)"
+wait_for_text "$console" "load WHAT           standard before calibration (orvik F5)"
 wait_for_text "$console" "holder     the specimen, 10 ccm"
 wait_for_text "$console" "specimen   magnetized in direction 1"
 wait_for_text "$console" "sequence   auto, step 1 of mode A (orvik's IARM6.TMP)"

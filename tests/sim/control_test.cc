@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sim/options.h"
 #include "sim/physics.h"
@@ -48,6 +50,53 @@ TEST(Control, CommandsAndAnswers) {
   EXPECT_TRUE(inst.config.faults.empty());
   EXPECT_FALSE(inst.config.followDemo);
   EXPECT_TRUE(sim::runControl(inst, "quit\r\n").quit);
+}
+
+// The words of the commands, as "help" answers them.
+std::vector<std::string> commandWords(sim::Instrument& inst) {
+  const std::string help = sim::runControl(inst, "help").text;
+  EXPECT_EQ(help.rfind("ok ", 0), 0u) << help;
+  std::vector<std::string> words;
+  for (std::size_t at = 3; at < help.size();) {
+    const std::size_t end = std::min(help.find(", ", at), help.size());
+    const std::string usage = help.substr(at, end - at);
+    words.push_back(usage.substr(0, usage.find(' ')));
+    at = end + 2;
+  }
+  return words;
+}
+
+// One table holds the commands: each that "help" names is run, and is named in
+// the help of --help and in the console's list.
+TEST(Control, EveryCommandOfTheListIsRunAndExplained) {
+  sim::Instrument inst;
+  sim::initInstrument(inst, {});
+  const std::vector<std::string> words = commandWords(inst);
+  EXPECT_EQ(words.size(), 15u);
+  const std::string help = "\n" + sim::controlHelpText();
+  const std::string console = sim::consoleHelpText();
+  for (const std::string& word : words) {
+    sim::Instrument fresh;
+    sim::initInstrument(fresh, {});
+    const std::string answer = sim::runControl(fresh, word).text;
+    EXPECT_EQ(answer.find("unknown command"), std::string::npos) << word << ": " << answer;
+    EXPECT_NE(help.find("\n" + word), std::string::npos) << word;
+    EXPECT_NE(console.find(word), std::string::npos) << word;
+  }
+}
+
+// The console's list fits its pane, 69 columns, and the rows below the state
+// panel together with the prompt.
+TEST(Control, TheConsoleListFitsItsPane) {
+  const std::string console = sim::consoleHelpText();
+  int lines = 0;
+  for (std::size_t at = 0; at < console.size(); ++lines) {
+    const std::size_t end = console.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the list ends with a line end";
+    EXPECT_LE(end - at, 69u) << console.substr(at, end - at);
+    at = end + 1;
+  }
+  EXPECT_LE(lines, 15) << console;
 }
 
 // Whatever a client sends, the answer stays one line: control characters echoed

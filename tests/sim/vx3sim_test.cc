@@ -90,7 +90,7 @@ TEST(Vx3sim, RefusesWhatItDoesNotTake) {
       {{"demo"}, 2, "vx3sim: unexpected argument 'demo': vx3sim takes options only (see --help)\n"},
       {{"--dir", dir, "--pidfile", dir + "/no/such/dir/pid"},
        1,
-       "vx3sim: pid file not written: open "},
+       "vx3sim: pid file not written: Cannot create a temporary file for "},
       {{"ctl"}, 2, "vx3sim ctl: no command given\n"},
       {{"ctl", "--dir", dir, "status"}, 1, "vx3sim: ctl: no simulator answers at "},
   };
@@ -119,7 +119,7 @@ TEST(Vx3sim, PidFileOnAFullDiskIsNotLeftHalf) {
     status = runProgram(vx3simPath(), {"--dir", dir, "--pidfile", dir + "/pid"}, &out, &err);
   }
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err.substr(0, 35), "vx3sim: pid file not written: write") << err;
+  EXPECT_EQ(err.rfind("vx3sim: pid file not written: Cannot write ", 0), 0u) << err;
   EXPECT_FALSE(pathExists(dir + "/pid"));
   EXPECT_FALSE(pathExists(dir + "/COM1"));
   EXPECT_FALSE(pathExists(dir + "/vx3sim.ctl"));
