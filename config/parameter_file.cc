@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "config/help_texts.h"
-#include "console/picture.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 
 namespace config {
@@ -418,13 +418,13 @@ std::string parameterFileText(const ParameterSet& p) {
   std::string text;
   for (const LineLayout& layout : kLines) {
     FieldPointers fields = layout.fields(values, true);
-    std::array<console::PictureValue, 4> numbers = {0, 0, 0, 0};
+    std::array<picture::PictureValue, 4> numbers = {0, 0, 0, 0};
     for (int n = 0; n < layout.count; ++n) {
       numbers[static_cast<size_t>(n)] = *fields[static_cast<size_t>(n)];
     }
-    std::string line = console::formatPicture(
+    std::string line = picture::formatPicture(
         layout.pictureTemplate,
-        std::span<const console::PictureValue>(numbers.data(), static_cast<size_t>(layout.count)));
+        std::span<const picture::PictureValue>(numbers.data(), static_cast<size_t>(layout.count)));
     // A number that overflowed its field pushes the comment right instead of
     // breaking the line.
     if (line.size() < static_cast<size_t>(kCommentColumn - 1)) {
@@ -442,38 +442,24 @@ bool standardVolumeUsable(const ParameterSet& p) {
     return false;
   }
   // A volume too wide for the field is written after a '%', and read so.
-  std::string field = console::formatPicture("###.##", {p.calStdVolume});
+  std::string field = picture::formatPicture("###.##", {p.calStdVolume});
   const std::size_t start = field.find_first_not_of(" %");
   return start != std::string::npos && std::strtod(field.c_str() + start, nullptr) > 0;
 }
 
-bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulatorReady,
-                       bool* orientationIllegal) {
+bool readParameterFile(ParameterSet& p, bool* manipulatorReady, bool* orientationIllegal,
+                       std::string* damage) {
+  damage->clear();
   std::string text;
   std::string err;
-  bool read = platform::readWholeFile(kParameterFileName, kParameterFileMaxBytes, &text, &err);
-  if (read && parseParameterText(text, &p, manipulatorReady, orientationIllegal, &err)) {
-    return true;
+  if (!platform::readWholeFile(kParameterFileName, kParameterFileMaxBytes, &text, &err)) {
+    return false;
   }
-  console::printLine(con, "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  // Which line is wrong, so that the operator knows what to mend or to copy.
-  if (read) {
-    console::printLine(con, "### PARVX3.CFG " + err);
-  }
-  console::beep(con);
-  console::printLine(con);
-  console::printLine(con, "--> Copy the file to current directory.");
-  return false;
+  return parseParameterText(text, &p, manipulatorReady, orientationIllegal, damage);
 }
 
-bool writeParameterFile(console::Console& con, const ParameterSet& p) {
-  std::string err;
-  if (platform::replaceFileAtomically(kParameterFileName, parameterFileText(p), &err)) {
-    return true;
-  }
-  console::printLine(con, "### Parameter file PARVX3.CFG not written: " + err);
-  console::beep(con);
-  return false;
+bool writeParameterFile(const ParameterSet& p, std::string* err) {
+  return platform::replaceFileAtomically(kParameterFileName, parameterFileText(p), err);
 }
 
 }  // namespace config

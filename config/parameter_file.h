@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "config/parameter_set.h"
-#include "console/console.h"
 
 namespace config {
 
@@ -70,15 +69,15 @@ void selectSpeedPair(ParameterSet& p);
 // when it is not, as for a magnetization outside its range.
 bool standardVolumeUsable(const ParameterSet& p);
 
-// Reads PARVX3.CFG of the current directory into p. When it is missing or
-// damaged, prints the message, beeps, prints an empty line and the hint to copy
-// the file, leaves p as it was and returns false; the caller then ends the
-// program without writing the file.
-bool readParameterFile(console::Console& con, ParameterSet& p, bool* manipulatorReady,
-                       bool* orientationIllegal);
+// Reads PARVX3.CFG of the current directory into p. False when it is missing or
+// damaged, with p and the flags as they were: *damage is then empty for a file
+// that cannot be read at all (missing, unreadable, far too large), and otherwise
+// names the first line that does not read ("line 7: a number does not read").
+bool readParameterFile(ParameterSet& p, bool* manipulatorReady, bool* orientationIllegal,
+                       std::string* damage);
 // Replaces PARVX3.CFG of the current directory with the thirteen lines of p, so
-// that a crash leaves the old or the new file. On failure prints a "### " line
-// with the reason and returns false.
-bool writeParameterFile(console::Console& con, const ParameterSet& p);
+// that a crash leaves the old or the new file. False, with the reason in *err,
+// when it cannot.
+bool writeParameterFile(const ParameterSet& p, std::string* err);
 
 }  // namespace config

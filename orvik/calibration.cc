@@ -5,15 +5,15 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
-#include "console/picture.h"
 #include "link/link.h"
 #include "orvik/correction.h"
 #include "orvik/handlers.h"
 #include "orvik/measure.h"
 #include "orvik/panel.h"
+#include "orvik/parameters.h"
 #include "orvik/results.h"
 #include "orvik/settings.h"
-#include "platform/files.h"
+#include "picture/picture.h"
 
 namespace orvik {
 
@@ -38,12 +38,9 @@ void restoreStoredConstants(Orvik& o, const config::ParameterSet& fallback) {
   config::ParameterSet stored = o.params;
   bool manipulatorReady = false;
   bool orientationIllegal = false;
-  std::string text;
-  std::string err;
+  std::string damage;
   const bool read =
-      platform::readWholeFile(config::kParameterFileName, config::kParameterFileMaxBytes, &text,
-                              &err) &&
-      config::parseParameterText(text, &stored, &manipulatorReady, &orientationIllegal, &err);
+      config::readParameterFile(stored, &manipulatorReady, &orientationIllegal, &damage);
   const config::ParameterSet& source = read ? stored : fallback;
   o.params.gainHigh = source.gainHigh;
   o.params.phaseHigh = source.phaseHigh;
@@ -56,10 +53,7 @@ void restoreStoredConstants(Orvik& o, const config::ParameterSet& fallback) {
   console::Console& con = o.con;
   console::clearRows(con, kMessageRow);
   console::placeCursor(con, kMessageRow, 1);
-  console::printLine(con, "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  console::beep(con);
-  console::printLine(con);
-  console::printLine(con, "--> Copy the file to current directory.");
+  reportParameterFileDamage(con, {});
   console::printText(con, " --> Press any key to continue");
   console::waitKey(con);
 }
@@ -166,7 +160,7 @@ void calibrationHandler(Orvik& o) {
 
   console::clearAllKeys(con);
   console::placeCursor(con, kGainRow, 1);
-  console::printLine(con, console::formatPicture(" Gain ###.### Phase +###.##", {p.gain, p.phase}));
+  console::printLine(con, picture::formatPicture(" Gain ###.### Phase +###.##", {p.gain, p.phase}));
 
   // The standard read with the new constants: about 0 and its magnetization.
   CorrectionState& work = o.correction;
@@ -174,7 +168,7 @@ void calibrationHandler(Orvik& o) {
   normalizePair(work, link.rangeDigit);
   console::placeCursor(con, kCheckRow, 1);
   console::printLine(
-      con, console::formatPicture(" CAL: +##.## +##.##  E+#",
+      con, picture::formatPicture(" CAL: +##.## +##.##  E+#",
                                   {work.mantissaA, work.mantissaB, work.scaleCounter - 5.0f}));
   p.specimenVolume = specimenVolume;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "console/picture.h"
+#include "picture/picture.h"
 
 namespace orvik {
 
@@ -88,7 +88,7 @@ void accumulateRepeat(CorrectionState& work, ilink::InstrumentLink& link, int po
   }
   const float scale = tenPower(4 - link.rangeDigit);
   const int row = count + (automaticHolder(holderType) ? 5 : 3);
-  std::string line = console::formatPicture("##. P# +##.## +##.## E+#",
+  std::string line = picture::formatPicture("##. P# +##.## +##.## E+#",
                                             {count, positionNumber, work.componentA * scale,
                                              work.componentB * scale, link.rangeDigit - 4});
   // An overflowing value must not wrap onto the next row of the list.

@@ -2,7 +2,7 @@
 // text companion (.TXT), the IARM data file (.DAT) and the recovery file IARM6.TMP.
 // The layouts are read by the evaluation programs and are fixed; docs/formats.md
 // describes each one field by field. Every line ends with carriage return and line
-// feed, and every number is made by a picture format of console/picture.h.
+// feed, and every number is made by a picture format of picture/picture.h.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,6 @@
 
 #include "config/parameter_set.h"
 #include "console/console.h"
-#include "console/picture.h"
 #include "link/link.h"
 #include "orvik/calibration.h"
 #include "orvik/correction.h"
@@ -14,6 +13,7 @@
 #include "orvik/panel.h"
 #include "orvik/results.h"
 #include "orvik/settings.h"
+#include "picture/picture.h"
 #include "platform/keys.h"
 
 namespace orvik {
@@ -94,7 +94,7 @@ bool measurePosition(Orvik& o, int k, NewValues& values) {
   console::placeCursor(con, kTitleRow, 1);
   console::printText(con, " Holder correction");
   console::placeCursor(con, 19 + k, kValueColumn);
-  const std::string scaled = console::formatPicture(
+  const std::string scaled = picture::formatPicture(
       "  +##.## +##.##  E+#", {work.mantissaA, work.mantissaB, work.scaleCounter - 5.0f});
   const Pair pair = {work.componentA, work.componentB};
   if (o.params.holderType == kManualHolder) {

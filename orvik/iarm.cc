@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/picture.h"
 #include "orvik/file_layouts.h"
 #include "orvik/file_report.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 
 namespace orvik {
@@ -201,7 +201,7 @@ void resetFromBlankFile(console::Console& con, IarmTable& table, RunState& run) 
 }
 
 std::string valueCell(std::string_view picture, float v, bool shown) {
-  return shown ? console::formatPicture(picture, {v}) : console::blanks(11);
+  return shown ? picture::formatPicture(picture, {v}) : console::blanks(11);
 }
 
 void printTableBlock(console::Console& con, const IarmTable& table, int firstRow, int lastRow,
@@ -214,7 +214,7 @@ void printTableBlock(console::Console& con, const IarmTable& table, int firstRow
     int shownNumber = byRow ? r : (r + 1) / 2;
     bool done = doneAt(table, byRow ? r : (r + 1) / 2);
     const IarmRow& row = rowAt(table, r);
-    numbers += console::formatPicture("     ##    ", {shownNumber});
+    numbers += picture::formatPicture("     ##    ", {shownNumber});
     moduli += valueCell(" ##.##^^^^ ", row.modulus, done);
     decls += valueCell("   ####    ", row.declination, done);
     incls += valueCell("   ####    ", row.inclination, done);
@@ -248,7 +248,7 @@ std::string datValues(const IarmTable& table, int mode) {
     if (i > 0) {
       text += kDatSeparator;
     }
-    text += console::formatPicture(kDatValuePicture, {values[i]});
+    text += picture::formatPicture(kDatValuePicture, {values[i]});
   }
   return text;
 }
@@ -256,16 +256,16 @@ std::string datValues(const IarmTable& table, int mode) {
 }  // namespace
 
 std::string iarmRowLine(int r, const IarmRow& row) {
-  return console::formatPicture(kIarmRowPicture, {r}) +
-         console::formatPicture(kIarmValuePicture, {row.x, row.y, row.z, row.modulus}) +
-         console::formatPicture(kIarmAnglePicture, {row.declination, row.inclination});
+  return picture::formatPicture(kIarmRowPicture, {r}) +
+         picture::formatPicture(kIarmValuePicture, {row.x, row.y, row.z, row.modulus}) +
+         picture::formatPicture(kIarmAnglePicture, {row.declination, row.inclination});
 }
 
 std::string iarmTempText(const IarmTable& table, int magnetizingMode) {
   std::string text = table.specimenName + std::string(kLineEnd);
-  text += console::formatPicture(kIarmFieldPicture, {table.directField, table.alternatingField});
+  text += picture::formatPicture(kIarmFieldPicture, {table.directField, table.alternatingField});
   text += kLineEnd;
-  text += console::plainNumber(static_cast<float>(magnetizingMode));
+  text += picture::plainNumber(static_cast<float>(magnetizingMode));
   text += kLineEnd;
   for (int r = 1; r <= kIarmRows; ++r) {
     text += iarmRowLine(r, rowAt(table, r));
@@ -353,9 +353,9 @@ bool parseIarmTemp(std::string_view text, IarmTempContent* content, std::string*
 
 std::string datLine(const IarmTable& table, int magnetizingMode) {
   std::string line = table.specimenName + std::string(kDatSeparator);
-  line += console::formatPicture(kDatFieldPicture, {table.directField * 1E-6f});
+  line += picture::formatPicture(kDatFieldPicture, {table.directField * 1E-6f});
   line += kDatSeparator;
-  line += console::formatPicture(kDatFieldPicture, {table.alternatingField * 0.001f});
+  line += picture::formatPicture(kDatFieldPicture, {table.alternatingField * 0.001f});
   line += kDatSeparator;
   line += datValues(table, magnetizingMode);
   line += kLineEnd;
@@ -513,10 +513,10 @@ void showIarmTable(console::Console& con, const IarmTable& table, int magnetizin
     return;
   }
   console::printLine(con, "SPECIMEN NAME                   " + table.specimenName);
-  console::printLine(con, console::formatPicture("Alternating Field               ### mT",
+  console::printLine(con, picture::formatPicture("Alternating Field               ### mT",
                                                  {table.alternatingField}));
   console::printLine(
-      con, console::formatPicture("Direct Field                  ##### uT", {table.directField}));
+      con, picture::formatPicture("Direct Field                  ##### uT", {table.directField}));
   console::printLine(
       con, "Magnetization Mode              " + std::string(1, modeLetter(magnetizingMode)));
   int last = (magnetizingMode == 1 || magnetizingMode == 2) ? 11 : 5;

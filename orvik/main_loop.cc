@@ -6,13 +6,14 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
-#include "console/picture.h"
 #include "link/link.h"
 #include "orvik/file_layouts.h"
 #include "orvik/handlers.h"
 #include "orvik/panel.h"
+#include "orvik/parameters.h"
 #include "orvik/startup_repair.h"
 #include "orvik/termination.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 
 namespace orvik {
@@ -401,8 +402,7 @@ void startUp(Orvik& o) {
 
   // Nothing is created before the parameter file is found good: a start in the
   // wrong directory leaves that directory as it was.
-  if (!config::readParameterFile(o.con, o.params, &o.run.manipulatorReady,
-                                 &o.run.orientationIllegal)) {
+  if (!readParameters(o.con, o.params, &o.run.manipulatorReady, &o.run.orientationIllegal)) {
     o.exitCode = kExitFailure;
     terminateWithoutParameterWrite(o);
     return;
@@ -445,7 +445,7 @@ void setUpOrvik(Orvik& o, platform::Platform* platform) {
   link.comPort = &o.params.comPort;
   link.rotationSpeed = &o.params.rotationSpeed;
   link.redrawPanel = [&o] { drawSettingPanel(o); };
-  link.writeParameters = [&o] { return config::writeParameterFile(o.con, o.params); };
+  link.writeParameters = [&o] { return writeParameters(o.con, o.params); };
   link.requestRestart = [&o] { requestRestart(o); };
   link.abandonPorts = [&o] { endProgramAtOnce(o); };
   link.armEscKeys = [&o] { armEscKeys(o); };

@@ -2,8 +2,8 @@
 
 #include "config/help_texts.h"
 #include "console/console.h"
-#include "console/picture.h"
 #include "orvik/correction.h"
+#include "picture/picture.h"
 
 namespace orvik {
 
@@ -79,7 +79,7 @@ ScaledPair scaleHolderPair(float first, float second) {
 std::string holderRowText(const char* label, float first, float second) {
   const ScaledPair p = scaleHolderPair(first, second);
   return std::string(label) +
-         console::formatPicture("  +##.## +##.##  E+#", {p.first, p.second, p.exponent});
+         picture::formatPicture("  +##.## +##.##  E+#", {p.first, p.second, p.exponent});
 }
 
 void drawSettingPanel(Orvik& o) {
@@ -101,14 +101,14 @@ void drawSettingPanel(Orvik& o) {
     const int mode = run.magnetizingMode;
     panelLine(con, mode >= 1 && mode <= 4 ? modeWords[mode - 1] : "", 19);
   } else {
-    panelLine(con, console::formatPicture("  # ", {params.comPort}), 1);
+    panelLine(con, picture::formatPicture("  # ", {params.comPort}), 1);
   }
-  panelLine(con, console::formatPicture(" ## ", {run.currentDirection}), 20);
-  panelLine(con, console::formatPicture(" ##.## ", {params.specimenVolume}), 3);
+  panelLine(con, picture::formatPicture(" ## ", {run.currentDirection}), 20);
+  panelLine(con, picture::formatPicture(" ##.## ", {params.specimenVolume}), 3);
   panelLine(con, "", 4);
   panelLine(
       con,
-      console::formatPicture(" ##.##  ##.## ", {params.calStdMagnetization, params.calStdVolume}),
+      picture::formatPicture(" ##.##  ##.## ", {params.calStdMagnetization, params.calStdVolume}),
       5);
   panelLine(con, settleHolderType(&params.holderType, &run.layoutPositions), 17);
   const bool automaticHolder = params.holderType < 2;
@@ -124,7 +124,7 @@ void drawSettingPanel(Orvik& o) {
   console::tabTo(con, kHolderColumn);
   console::printLine(con, "Holder remanent values");
   console::printText(
-      con, console::formatPicture(" Gain ###.### Phase +###.##", {params.gain, params.phase}));
+      con, picture::formatPicture(" Gain ###.### Phase +###.##", {params.gain, params.phase}));
   if (automaticHolder) {
     static const char* const labels[] = {"H1", "H2", "H3"};
     for (int i = 0; i < 3; ++i) {

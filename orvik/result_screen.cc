@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/picture.h"
 #include "orvik/file_layouts.h"
+#include "picture/picture.h"
 
 namespace orvik {
 
@@ -24,7 +24,7 @@ void printAt(console::Console& con, int row, int column, std::string_view text) 
 
 void printPositionRow(console::Console& con, int row, std::string_view pictureTemplate,
                       int position, float first, float second) {
-  printAt(con, row, 1, console::formatPicture(pictureTemplate, {position, first, second}));
+  printAt(con, row, 1, picture::formatPicture(pictureTemplate, {position, first, second}));
 }
 
 // The template of a manual position: x/z for 1 and 3, y/z for 2 and 4, x/y for 5, 6.
@@ -105,7 +105,7 @@ void showStatusHeader(console::Console& con, const config::ParameterSet& params,
   }
   printAt(con, 2, 1, console::blanks(50));
   console::placeCursor(con, 2, 1);
-  console::printText(con, console::formatPicture("Vol:##.##", {params.specimenVolume}));
+  console::printText(con, picture::formatPicture("Vol:##.##", {params.specimenVolume}));
   if (holderType < 2) {
     console::printText(con, params.specimenType == 1 ? " Cubic " : " Cylin. ");
   }
@@ -135,9 +135,9 @@ void showMeasurementHeader(console::Console& con, MeasurementScreen& screen,
   console::placeCursor(con, screen.baseRow, 1);
   console::printLine(con, title);
   console::printLine(con, kRuleLine);
-  console::printLine(con, console::formatPicture("Alternating Field [mT]                  ###",
+  console::printLine(con, picture::formatPicture("Alternating Field [mT]                  ###",
                                                  {screen.alternatingField}));
-  console::printLine(con, console::formatPicture("Direct Field      [uT]                #####",
+  console::printLine(con, picture::formatPicture("Direct Field      [uT]                #####",
                                                  {screen.directField}));
   console::printLine(con, kRuleLine);
   console::printLine(con, "           M(x)       M(y)       M(z)");
@@ -172,7 +172,7 @@ void showPositionTable(console::Console& con, MeasurementScreen& screen, const R
 
   const int t = screen.tableRow;
   printAt(con, t, 1,
-          console::formatPicture("E+#", {readings.exponent}) + run.speedLetter + link.timeCode);
+          picture::formatPicture("E+#", {readings.exponent}) + run.speedLetter + link.timeCode);
   for (int i = 1; i <= run.layoutPositions; ++i) {
     printAt(con, t + 1 + i, 1, console::blanks(kHeaderWidth));
   }
@@ -218,20 +218,20 @@ void showResultLines(console::Console& con, const MeasurementScreen& screen,
                      const ReadingSet& readings, MagnetizationResult& result) {
   console::placeCursor(con, resultBlockRow(screen, readings), 1);
   console::printLine(con, kRuleLine);
-  console::printLine(con, console::formatPicture("Mean   #####.##   #####.##   #####.##      ",
+  console::printLine(con, picture::formatPicture("Mean   #####.##   #####.##   #####.##      ",
                                                  {result.meanX, result.meanY, result.meanZ}));
   const float modulus = scaledByExponent(result.modulus, readings.exponent);
-  std::string line = "Modulus   " + console::engineeringText(modulus, 4);
+  std::string line = "Modulus   " + picture::engineeringText(modulus, 4);
   if (line.size() < kModulusUnitColumn - 1) {
     line.resize(kModulusUnitColumn - 1, ' ');
   }
-  line += "A/m   Precision" + console::formatPicture("###.#", {result.precision}) + " %";
+  line += "A/m   Precision" + picture::formatPicture("###.#", {result.precision}) + " %";
   console::printLine(con, line);
   const Direction d = directionOf(result.meanX, result.meanY, result.meanZ);
   result.declination = d.declination;
   result.inclination = d.inclination;
   console::printLine(con, kRuleLine);
-  console::printLine(con, console::formatPicture("SPEC.S. (Dec,Inc)   #######    #######",
+  console::printLine(con, picture::formatPicture("SPEC.S. (Dec,Inc)   #######    #######",
                                                  {result.declination, result.inclination}));
 }
 

@@ -8,6 +8,7 @@
 #include "orvik/handlers.h"
 #include "orvik/iarm.h"
 #include "orvik/panel.h"
+#include "orvik/parameters.h"
 #include "orvik/termination.h"
 
 namespace orvik {
@@ -72,7 +73,7 @@ char answerKey(const std::string& key) {
 }
 
 bool saveParameters(Orvik& o) {
-  if (config::writeParameterFile(o.con, o.params)) {
+  if (writeParameters(o.con, o.params)) {
     return true;
   }
   console::printText(o.con, " --> Press any key to continue");

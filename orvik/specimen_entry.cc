@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/picture.h"
 #include "orvik/iarm.h"
 #include "orvik/result_screen.h"
 #include "orvik/results.h"
+#include "picture/picture.h"
 
 namespace orvik {
 
@@ -112,7 +112,7 @@ void enterField(Orvik& o, std::string_view prompt, std::string_view resultPictur
   console::Console& con = o.con;
   for (;;) {
     const int promptRow = console::cursorRow(con);
-    console::printText(con, std::string(prompt) + console::plainNumber(*value));
+    console::printText(con, std::string(prompt) + picture::plainNumber(*value));
     const float entry = console::readNumber(con, "", true);
     const int entryRow = console::cursorRow(con);
     if (entry != 0) {
@@ -124,7 +124,7 @@ void enterField(Orvik& o, std::string_view prompt, std::string_view resultPictur
     }
     clearEntryRows(con, promptRow, entryRow);
     if (accepted) {
-      console::printLine(con, console::formatPicture(resultPicture, {*value}));
+      console::printLine(con, picture::formatPicture(resultPicture, {*value}));
       return;
     }
   }
@@ -214,7 +214,7 @@ bool antiparallelSteps(int magnetizingMode) {
 }
 
 std::string directionText(int direction) {
-  const std::string text = console::numberText(static_cast<float>(direction));
+  const std::string text = picture::numberText(static_cast<float>(direction));
   return text.size() > 2 ? text.substr(text.size() - 2) : text;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/picture.h"
 #include "orvik/file_layouts.h"
 #include "orvik/file_report.h"
 #include "orvik/results.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 
 namespace orvik {
@@ -101,29 +101,29 @@ void addPositionLines(std::string& out, const SavedStep& step) {
       std::string_view picture = (i == 1 || i == 3)   ? kPositionXZPicture
                                  : (i == 2 || i == 4) ? kPositionYZPicture
                                                       : kPositionXYPicture;
-      addLine(out, console::formatPicture(picture, {i, first, second}));
+      addLine(out, picture::formatPicture(picture, {i, first, second}));
     }
     return;
   }
   if (step.specimenType == 1) {
     addLine(out,
-            console::formatPicture(kPositionXZPicture, {1, (s[0] + s[2]) * kCubeFactor, s[1]}));
+            picture::formatPicture(kPositionXZPicture, {1, (s[0] + s[2]) * kCubeFactor, s[1]}));
     addLine(out,
-            console::formatPicture(kPositionYZPicture, {2, (s[2] - s[0]) * kCubeFactor, s[3]}));
-    addLine(out, console::formatPicture(kPositionXYPicture, {3, (s[4] + s[5]) * kCubeFactor,
+            picture::formatPicture(kPositionYZPicture, {2, (s[2] - s[0]) * kCubeFactor, s[3]}));
+    addLine(out, picture::formatPicture(kPositionXYPicture, {3, (s[4] + s[5]) * kCubeFactor,
                                                              (s[5] - s[4]) * kCubeFactor}));
     return;
   }
-  addLine(out, console::formatPicture(kPositionXZPicture, {1, s[0], s[1]}));
-  addLine(out, console::formatPicture(kPositionYZPicture, {2, s[2], s[3]}));
-  addLine(out, console::formatPicture(kPositionXYPicture, {3, s[4], s[5]}));
+  addLine(out, picture::formatPicture(kPositionXZPicture, {1, s[0], s[1]}));
+  addLine(out, picture::formatPicture(kPositionYZPicture, {2, s[2], s[3]}));
+  addLine(out, picture::formatPicture(kPositionXYPicture, {3, s[4], s[5]}));
 }
 
 }  // namespace
 
 std::string stepLabel(int magnetizingMode, int direction) {
   std::string label(1, static_cast<char>('@' + magnetizingMode));
-  std::string number = console::numberText(static_cast<float>(direction));
+  std::string number = picture::numberText(static_cast<float>(direction));
   label += number.size() >= 2 ? number.substr(number.size() - 2) : number;
   return label;
 }
@@ -134,17 +134,17 @@ std::string formatStepRecord(const SavedStep& step) {
   if (!(precision < kRecordPrecisionCap + 0.5f)) {
     precision = kRecordPrecisionCap;
   }
-  std::string record = console::formatPicture(kRecordNamePicture, {step.specimenName});
-  record += console::formatPicture(kRecordLabelPicture,
+  std::string record = picture::formatPicture(kRecordNamePicture, {step.specimenName});
+  record += picture::formatPicture(kRecordLabelPicture,
                                    {stepLabel(step.magnetizingMode, step.direction)});
-  record += console::formatPicture(
+  record += picture::formatPicture(
       kRecordMeanPicture,
       {roundedMean(step.meanX), roundedMean(step.meanY), roundedMean(step.meanZ)});
-  record += console::formatPicture(kRecordIntegerPicture, {step.exponent, 0, 0, 0, 0, 0, 0});
-  record += console::formatPicture(
+  record += picture::formatPicture(kRecordIntegerPicture, {step.exponent, 0, 0, 0, 0, 0, 0});
+  record += picture::formatPicture(
       kRecordParameterPicture,
       {step.orientation[0], step.orientation[1], step.orientation[2], step.orientation[3]});
-  record += console::formatPicture(kRecordPrecisionPicture, {precision});
+  record += picture::formatPicture(kRecordPrecisionPicture, {precision});
   record += kLineEnd;
   if (record.size() != kRecordSize) {
     return {};
@@ -159,24 +159,24 @@ std::string formatStepText(const SavedStep& step) {
   padToColumn(title, kTextDateColumn);
   addLine(out, title + step.date);
   addLine(out, kTextRule);
-  addLine(out, console::formatPicture(kTextAlternatingPicture, {step.alternatingField}));
-  addLine(out, console::formatPicture(kTextDirectPicture, {step.directField}));
+  addLine(out, picture::formatPicture(kTextAlternatingPicture, {step.alternatingField}));
+  addLine(out, picture::formatPicture(kTextDirectPicture, {step.directField}));
   addLine(out, kTextRule);
-  addLine(out, console::formatPicture(kTextExponentPicture, {step.exponent}) + step.speedLetter +
+  addLine(out, picture::formatPicture(kTextExponentPicture, {step.exponent}) + step.speedLetter +
                    step.timeCode + std::string(kTextColumnHeads));
   addLine(out, kTextRule);
   addPositionLines(out, step);
   addLine(out, kTextRule);
-  addLine(out, console::formatPicture(kTextMeanPicture, {step.meanX, step.meanY, step.meanZ}));
+  addLine(out, picture::formatPicture(kTextMeanPicture, {step.meanX, step.meanY, step.meanZ}));
   std::string modulus = std::string(kTextModulusLabel) +
-                        console::engineeringText(scaledByExponent(step.modulus, step.exponent), 4);
+                        picture::engineeringText(scaledByExponent(step.modulus, step.exponent), 4);
   padToColumn(modulus, kTextModulusUnitColumn);
   addLine(out, modulus + std::string(kTextPrecisionLabel) +
-                   console::formatPicture(kTextPrecisionPicture, {step.precision}) + " %");
+                   picture::formatPicture(kTextPrecisionPicture, {step.precision}) + " %");
   addLine(out, kTextRule);
   addLine(out, kTextDirectionHeads);
   addLine(out, kTextRule);
-  addLine(out, console::formatPicture(kTextDirectionPicture, {step.declination, step.inclination}));
+  addLine(out, picture::formatPicture(kTextDirectionPicture, {step.declination, step.inclination}));
   addLine(out, kTextRule);
   addLine(out, "");
   addLine(out, "");

@@ -2,6 +2,7 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
+#include "orvik/parameters.h"
 
 namespace orvik {
 
@@ -43,7 +44,7 @@ void terminate(Orvik& o, bool writeParameters) {
     return;
   }
   disableEveryKey(o);
-  if (writeParameters && !config::writeParameterFile(o.con, o.params)) {
+  if (writeParameters && !orvik::writeParameters(o.con, o.params)) {
     // The reason is on the screen; the end goes on, as the operator asked for
     // it, but the status tells a calling script that the constants were lost.
     o.exitCode = kExitFailure;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/picture.h"
 #include "link/line.h"
+#include "picture/picture.h"
 #include "vx3test/vx3test.h"
 
 namespace vx3test {
@@ -102,7 +102,7 @@ void readReply(Vx3Test& t) {
       if (communicationTest) {
         console::printLine(con, "Wrong answer received");
         console::printLine(con, "Answer: " + s.reply + " lenght: " +
-                                    console::plainNumber(static_cast<float>(s.reply.size())));
+                                    picture::plainNumber(static_cast<float>(s.reply.size())));
       } else {
         console::printLine(con, "No message received");
         s.reply = " ";

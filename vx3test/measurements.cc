@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/picture.h"
 #include "link/reply.h"
+#include "picture/picture.h"
 #include "vx3test/vx3test.h"
 
 namespace vx3test {
@@ -156,10 +156,10 @@ std::string positionLineText(int position, float u, float v, float exponent, boo
   }
   const float m = std::sqrt(u * u + v * v);
   if (series) {
-    return console::formatPicture("P#     +##.##  +##.##   m: ##.## E+#",
+    return picture::formatPicture("P#     +##.##  +##.##   m: ##.## E+#",
                                   {position, u, v, m, k - 6});
   }
-  return console::formatPicture("P# +##.## +##.##  modulus ##.## E+#", {position, u, v, m, k - 5});
+  return picture::formatPicture("P# +##.## +##.##  modulus ##.## E+#", {position, u, v, m, k - 5});
 }
 
 void measurePosition(Vx3Test& t, int position) {
@@ -246,7 +246,7 @@ void calibrateGainPhase(Vx3Test& t) {
     t.params.phaseHigh = s.phase;
     t.params.gainHigh = s.gain;
   }
-  console::printText(con, console::formatPicture("Gain : ##.###   Phase : ###.##   ",
+  console::printText(con, picture::formatPicture("Gain : ##.###   Phase : ###.##   ",
                                                  {s.gain, s.phase * kDegreesPerRadian}));
   float u = 0;
   float v = 0;
@@ -265,7 +265,7 @@ void runSeries(Vx3Test& t) {
 
   float n = 10;
   do {
-    console::printText(con, "Number of measuring - max.1000  " + console::plainNumber(n));
+    console::printText(con, "Number of measuring - max.1000  " + picture::plainNumber(n));
     const float entered = console::readNumber(con, "");
     // Ctrl+Q instead of a count: no series, the run ends.
     if (con.entryEnded) {
@@ -274,7 +274,7 @@ void runSeries(Vx3Test& t) {
     }
     n = entered == 0 ? 10 : entered;
   } while (n < 2 || n > kMaxSeries);
-  console::printLine(con, "N =" + console::plainNumber(n));
+  console::printLine(con, "N =" + picture::plainNumber(n));
 
   if (s.repeatMode) {
     sendCommand(t, "g");
@@ -341,16 +341,16 @@ void runSeries(Vx3Test& t) {
 
   std::vector<std::string> lines;
   lines.push_back(
-      "N" + console::plainNumber(cnt) + s.speedLetter + s.timeCode +
-      console::formatPicture(" gn:##.### pf:###.#", {s.gain, s.phase * kDegreesPerRadian}) +
-      console::formatPicture(" V:##.## ", {s.workingVolume}));
+      "N" + picture::plainNumber(cnt) + s.speedLetter + s.timeCode +
+      picture::formatPicture(" gn:##.### pf:###.#", {s.gain, s.phase * kDegreesPerRadian}) +
+      picture::formatPicture(" V:##.## ", {s.workingVolume}));
   lines.emplace_back("-------------------------------------");
   lines.push_back(
-      console::formatPicture("AVR  +####.# +####.# \\  \\[VX-3 unit]", {meanA, meanB, rangeText}));
-  lines.push_back(console::formatPicture("SIG  +####.# +####.#     [VX-3 unit]", {sigmaA, sigmaB}));
-  lines.push_back(console::formatPicture("AVR  +####.# +####.# E+# [ A/m unit]",
+      picture::formatPicture("AVR  +####.# +####.# \\  \\[VX-3 unit]", {meanA, meanB, rangeText}));
+  lines.push_back(picture::formatPicture("SIG  +####.# +####.#     [VX-3 unit]", {sigmaA, sigmaB}));
+  lines.push_back(picture::formatPicture("AVR  +####.# +####.# E+# [ A/m unit]",
                                          {meanA * toAm, meanB * toAm, e - 6}));
-  lines.push_back(console::formatPicture("SIG  +####.# +####.# E+# [ A/m unit]",
+  lines.push_back(picture::formatPicture("SIG  +####.# +####.# E+# [ A/m unit]",
                                          {sigmaA * toAm, sigmaB * toAm, e - 6}));
   lines.emplace_back("=====================================");
   float u = 0;

@@ -5,7 +5,7 @@
 
 #include "config/parameter_file.h"
 #include "console/console.h"
-#include "console/picture.h"
+#include "picture/picture.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "vx3test/vx3test.h"
@@ -238,11 +238,11 @@ bool startUp(Vx3Test& t, const std::string& parameterPath) {
 
   console::beep(con);
   console::printLine(con);
-  console::printLine(con, console::formatPicture("Calibration Standard   ##.## A/m  ##.## ccm ",
+  console::printLine(con, picture::formatPicture("Calibration Standard   ##.## A/m  ##.## ccm ",
                                                  {p.calStdMagnetization, p.calStdVolume}));
-  console::printLine(con, console::formatPicture("Specimen Volume                   ##.## ccm ",
+  console::printLine(con, picture::formatPicture("Specimen Volume                   ##.## ccm ",
                                                  {p.specimenVolume}));
-  console::printLine(con, console::formatPicture("Gain and Phase        ###.###    ###.## deg ",
+  console::printLine(con, picture::formatPicture("Gain and Phase        ###.###    ###.## deg ",
                                                  {t.s.gain, t.s.phase * kDegreesPerRadian}));
   console::printLine(con);
 

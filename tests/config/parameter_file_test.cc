@@ -11,7 +11,6 @@
 
 #include "config/help_texts.h"
 #include "platform/files.h"
-#include "tests/support/console_fixture.h"
 
 namespace config {
 namespace {
@@ -524,107 +523,49 @@ TEST(HelpTexts, TableOfFiftyCharacters) {
 }
 
 // The file functions on a console, in a directory of their own.
-class ParameterFileOnConsole : public testing_support::ConsoleFixture {
+// The file of the current directory: missing, damaged, written and read back.
+class ParameterFileInDirectory : public ::testing::Test {
  protected:
-  ParameterFileOnConsole() {
-    golden_ = goldenText();
+  ParameterFileInDirectory() {
     saved_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
            ("parameter_file_test_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }
-  ~ParameterFileOnConsole() override {
+  ~ParameterFileInDirectory() override {
     std::filesystem::current_path(saved_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  void putFile(const std::string& text) {
-    std::string err;
-    ASSERT_TRUE(platform::replaceFileAtomically(kParameterFileName, text, &err)) << err;
-  }
-  std::string fileText() {
-    std::string text;
-    std::string err;
-    EXPECT_TRUE(platform::readWholeFile(kParameterFileName, 1 << 20, &text, &err)) << err;
-    return text;
-  }
-
-  std::string golden_;
   std::filesystem::path saved_;
   std::filesystem::path dir_;
 };
 
-TEST_F(ParameterFileOnConsole, MissingFileMessage) {
-  console::placeCursor(con, 5, 1);
-  ParameterSet p;
+TEST_F(ParameterFileInDirectory, MissingDamagedWrittenAndReadBack) {
+  ParameterSet p = knownSet();
   bool ready = false;
   bool illegal = false;
-  bool ok = true;
-  ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(row(5), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  EXPECT_EQ(row(6), "");
-  EXPECT_EQ(row(7), "--> Copy the file to current directory.");
-  EXPECT_EQ(bells(), 1);
-}
+  std::string damage = "x";
+  EXPECT_FALSE(readParameterFile(p, &ready, &illegal, &damage));
+  EXPECT_EQ(damage, "");
+  EXPECT_TRUE(sameSet(p, knownSet()));
 
-TEST_F(ParameterFileOnConsole, DamagedFileIsNotReplaced) {
-  std::string damaged = golden_.substr(0, 300);
-  putFile(damaged);
-  ParameterSet p;
-  bool ready = false;
-  bool illegal = false;
-  bool ok = true;
-  ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  EXPECT_EQ(fileText(), damaged);
-}
+  std::string err;
+  ASSERT_TRUE(writeParameterFile(knownSet(), &err)) << err;
+  ParameterSet q;
+  ASSERT_TRUE(readParameterFile(q, &ready, &illegal, &damage)) << damage;
+  EXPECT_TRUE(sameSet(q, knownSet()));
 
-TEST_F(ParameterFileOnConsole, MessageNamesTheWrongLine) {
-  const std::string damaged = withLine(7, "  fast Speed of Rotation");
-  putFile(damaged);
-  ParameterSet p;
-  bool ready = false;
-  bool illegal = false;
-  bool ok = true;
-  ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(row(1), "### Parameter Configuration File  PARVX3.CFG is missing or damaged");
-  EXPECT_EQ(row(2), "### PARVX3.CFG line 7: a number does not read");
-  EXPECT_EQ(row(3), "");
-  EXPECT_EQ(row(4), "--> Copy the file to current directory.");
-  EXPECT_EQ(fileText(), damaged);
-}
+  ASSERT_TRUE(platform::replaceFileAtomically(kParameterFileName,
+                                              withLine(7, "  fast Speed of Rotation"), &err));
+  EXPECT_FALSE(readParameterFile(q, &ready, &illegal, &damage));
+  EXPECT_EQ(damage, "line 7: a number does not read");
 
-TEST_F(ParameterFileOnConsole, WriteThenRead) {
-  // A longer file is replaced whole by thirteen lines.
-  putFile(golden_ + golden_);
-  ParameterSet written = knownSet();
-  written.comPort = 1;
-  bool ok = false;
-  ASSERT_TRUE(run([&] { ok = writeParameterFile(con, written); }));
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(fileText(), parameterFileText(written));
-  ParameterSet p;
-  bool ready = false;
-  bool illegal = true;
-  ASSERT_TRUE(run([&] { ok = readParameterFile(con, p, &ready, &illegal); }));
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(sameSet(p, written));
-  EXPECT_FALSE(illegal);
-  EXPECT_EQ(row(1), "");
-}
-
-TEST_F(ParameterFileOnConsole, WriteFailureShowsAMessage) {
-  // A directory in the way of the file: it cannot be replaced.
+  std::filesystem::remove(kParameterFileName);
   std::filesystem::create_directory(kParameterFileName);
-  bool ok = true;
-  ASSERT_TRUE(run([&] { ok = writeParameterFile(con, knownSet()); }));
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(row(1).substr(0, 40), "### Parameter file PARVX3.CFG not writte");
-  EXPECT_TRUE(std::filesystem::is_directory(kParameterFileName));
+  EXPECT_FALSE(writeParameterFile(knownSet(), &err));
+  EXPECT_FALSE(err.empty());
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "console/picture.h"
 #include "orvik/calibration.h"
 #include "orvik/correction.h"
 #include "orvik/handlers.h"
+#include "picture/picture.h"
 #include "sim/engine.h"
 #include "tests/orvik/settings_fixture.h"
 
@@ -71,7 +71,7 @@ TEST_F(HolderRun, ManualHolderMeasuresOnePositionAndSavesIt) {
   const orvik_testing::Shot& ask = shots[0];
   orvik::CorrectionState want = corrected(0.0001f, -0.0001f);
   orvik::normalizePair(want, 0);
-  const std::string scaled = console::formatPicture(
+  const std::string scaled = picture::formatPicture(
       "  +##.## +##.##  E+#", {want.mantissaA, want.mantissaB, want.scaleCounter - 5});
   EXPECT_EQ(ask.row(20), " Holder correction                          H0" + scaled) << ask.dump();
   EXPECT_EQ(ask.row(21), "");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/picture.h"
 #include "orvik/step_files.h"
+#include "picture/picture.h"
 #include "tests/support/step_fixture.h"
 
 namespace orvik {
@@ -226,7 +226,7 @@ TEST_F(ResultScreenTest, ModulusOnTheScreenAndInTheTextFileAgree) {
     }
   }
   // The worked case: 30.5149937 x 10^-3 in single precision rounds up.
-  EXPECT_EQ(console::engineeringText(scaledByExponent(30.5149937f, -3), 4), " 30.52E-03");
+  EXPECT_EQ(picture::engineeringText(scaledByExponent(30.5149937f, -3), 4), " 30.52E-03");
 }
 
 TEST_F(ResultScreenTest, LongStatusTextKeepsItsField) {

@@ -3,14 +3,14 @@
 // digits a printer shows for the 32-bit float (its shortest round-trip digits),
 // halves away from zero: -0.00012345f (stored as -0.000123449994) prints "12.35"
 // and 1.235f (stored as 1.2350000143) prints "1.24", never a drifted neighbour.
-#include "console/picture.h"
+#include "picture/picture.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace console {
+namespace picture {
 
 namespace {
 
@@ -558,4 +558,4 @@ std::string plainNumber(float value) {
   return numberText(value) + " ";
 }
 
-}  // namespace console
+}  // namespace picture

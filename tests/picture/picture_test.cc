@@ -1,11 +1,11 @@
-#include "console/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace console {
+namespace picture {
 namespace {
 
 struct Case {
@@ -227,4 +227,4 @@ TEST(Picture, PlainNumberAndNumberText) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace picture

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace picture {
 
 // A value for a picture field: a 32-bit float, an integer or a text. There is no
 // double constructor on purpose: the stored values are single precision.
@@ -48,4 +48,4 @@ std::string plainNumber(float value);
 // The same without the trailing blank (" 1", " 12").
 std::string numberText(float value);
 
-}  // namespace console
+}  // namespace picture
