@@ -17,6 +17,8 @@ esac
 # iarmeval on 100,000 generated specimens: CPU on one core and peak memory.
 if command -v python3 >/dev/null; then
   python3 "$root/bench/iarmeval_bench.py" "$build" || echo "bench: iarmeval_bench.py failed (status $?)" >&2
+  python3 "$root/bench/iarmeval_groups_bench.py" "$build" ||
+    echo "bench: iarmeval_groups_bench.py failed (status $?)" >&2
 fi
 
 if [ ! -x "$build/orvik/orvik" ]; then

@@ -442,42 +442,39 @@ void evaluateFile(Run* run, const std::string& path) {
 // quiet), the group table and a summary line.
 void evaluateGroups(Run* run) {
   GroupRun& g = run->groups;
-  computeGroups(&g);
+  groupSpecimens(&g);
   if (!g.grouping.unplaced.empty()) {
     message(run, "iarmeval", "warning", unplacedWarning(g.specimens, g.grouping.unplaced));
   }
-  for (const std::vector<GroupResult>* level : {&g.results.samples, &g.results.sites}) {
-    for (const GroupResult& r : *level) {
-      if (r.failed) {
-        message(run, "iarmeval", "warning",
-                std::string(r.group->level == Level::Site ? "site " : "sample ") + r.group->name +
-                    ": " + r.problem);
-      }
-      if (!run->options.quiet) {
-        appendGroupBlock(r, g.specimens, g.grouping.samples, &run->text);
-        flushText(run, false);
-      }
-    }
+  TableOutput table;
+  std::string problem;
+  bool csv = !g.csvFile.empty();
+  if (csv && !openTable(&table, g.csvFile, &problem)) {
+    message(run, "iarmeval", "error", problem);
+    run->status = exitNotEvaluated;
+    csv = false;
   }
-  if (!g.csvFile.empty()) {
-    TableOutput table;
-    std::string problem;
-    if (!openTable(&table, g.csvFile, &problem)) {
-      message(run, "iarmeval", "error", problem);
-      run->status = exitNotEvaluated;
-    } else {
-      table.pending = groupCsvHeader();
-      for (const std::vector<GroupResult>* level : {&g.results.samples, &g.results.sites}) {
-        for (const GroupResult& r : *level) {
-          appendGroupCsvRows(r, &table.pending);
-          flushTable(&table, false);
-        }
-      }
-      if (!closeTable(&table, &problem)) {
-        message(run, "iarmeval", "error", problem);
-        run->status = exitNotEvaluated;
-      }
+  if (csv) {
+    table.pending = groupCsvHeader();
+  }
+  visitGroups(g, [&](const GroupResult& r) {
+    if (r.failed) {
+      message(run, "iarmeval", "warning",
+              std::string(r.group->level == Level::Site ? "site " : "sample ") + r.group->name +
+                  ": " + r.problem);
     }
+    if (!run->options.quiet) {
+      appendGroupBlock(r, g.specimens, g.grouping.samples, &run->text);
+      flushText(run, false);
+    }
+    if (csv) {
+      appendGroupCsvRows(r, &table.pending);
+      flushTable(&table, false);
+    }
+  });
+  if (csv && !closeTable(&table, &problem)) {
+    message(run, "iarmeval", "error", problem);
+    run->status = exitNotEvaluated;
   }
   run->text += groupSummary(g) + '\n';
   flushText(run, true);

@@ -37,6 +37,36 @@ Vec3 lowerHemisphere(const Vec3& v) {
   return v[2] < 0 ? Vec3{-v[0], -v[1], -v[2]} : v;
 }
 
+// The layers of the ziggurat: x[i] their right edges, ratio[i] = x[i + 1] /
+// x[i].
+constexpr int zigguratLayers = 128;
+constexpr double zigguratTail = 3.442619855899;
+constexpr double zigguratArea = 9.91256303526217e-3;
+
+struct Ziggurat {
+  std::array<double, zigguratLayers + 1> x{};
+  std::array<double, zigguratLayers> ratio{};
+};
+
+const Ziggurat& ziggurat() {
+  static const Ziggurat z = [] {
+    Ziggurat t;
+    double f = std::exp(-0.5 * zigguratTail * zigguratTail);
+    t.x[0] = zigguratArea / f;
+    t.x[1] = zigguratTail;
+    t.x[zigguratLayers] = 0;
+    for (std::size_t i = 2; i < zigguratLayers; ++i) {
+      t.x[i] = std::sqrt(-2 * std::log(zigguratArea / t.x[i - 1] + f));
+      f = std::exp(-0.5 * t.x[i] * t.x[i]);
+    }
+    for (std::size_t i = 0; i < zigguratLayers; ++i) {
+      t.ratio[i] = t.x[i + 1] / t.x[i];
+    }
+    return t;
+  }();
+  return z;
+}
+
 // The drawn axes and values of one frame.
 struct Draws {
   std::vector<double> tau;  // draw-major, 3 per draw
@@ -128,13 +158,23 @@ void summarize(Draws* d, int draws, const std::array<Vec3, 3>& reference, bool k
     for (double v : values) {
       squares += (v - mean) * (v - mean);
     }
-    std::sort(values.begin(), values.end());
     out->tauSigma[ua] = std::sqrt(squares / (draws - 1));
-    out->tauLow[ua] = values[static_cast<std::size_t>(0.025 * draws)];
-    out->tauHigh[ua] = values[std::min(static_cast<std::size_t>(0.975 * draws), values.size() - 1)];
+    // The bounds are the values of rank 0.025 N and 0.975 N.
+    const auto rank = [&](double share) {
+      return values.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                  static_cast<std::size_t>(share * draws), values.size() - 1));
+    };
+    const auto low = rank(0.025);
+    const auto high = rank(0.975);
     if (keep) {
+      std::sort(values.begin(), values.end());
       out->sortedTau[ua].assign(values.begin(), values.end());
+    } else {
+      std::nth_element(values.begin(), high, values.end());
+      std::nth_element(values.begin(), low, high);
     }
+    out->tauLow[ua] = *low;
+    out->tauHigh[ua] = *high;
     axisStatistics(*d, a, draws, reference[ua], &out->axes[ua], &out->ellipses[ua]);
     out->axes[ua].tau = mean;
   }
@@ -172,14 +212,31 @@ std::uint32_t uniformBelow(Random* random, std::uint32_t n) {
 }
 
 double standardNormal(Random* random) {
-  // Marsaglia's polar method; the second value of the pair is dropped so that
-  // the generator holds no state but its four words.
+  // Marsaglia and Tsang's ziggurat in Doornik's form (128 layers): almost
+  // every value costs one random word and a multiplication.
+  const Ziggurat& z = ziggurat();
   while (true) {
-    const double u = 2 * uniformOpen(random) - 1;
-    const double v = 2 * uniformOpen(random) - 1;
-    const double r = u * u + v * v;
-    if (r < 1 && r > 0) {
-      return u * std::sqrt(-2 * std::log(r) / r);
+    const std::uint64_t bits = nextRandom(random);
+    const auto layer = static_cast<std::size_t>(bits & 0x7f);
+    const double u = 2 * ((static_cast<double>(bits >> 11) + 0.5) * 0x1.0p-53) - 1;
+    if (std::fabs(u) < z.ratio[layer]) {
+      return u * z.x[layer];
+    }
+    if (layer == 0) {
+      // The tail beyond the last layer.
+      double x = 0;
+      double y = 0;
+      do {
+        x = std::log(uniformOpen(random)) / zigguratTail;
+        y = std::log(uniformOpen(random));
+      } while (-2 * y < x * x);
+      return u < 0 ? x - zigguratTail : zigguratTail - x;
+    }
+    const double x = u * z.x[layer];
+    const double f0 = std::exp(-0.5 * (z.x[layer] * z.x[layer] - x * x));
+    const double f1 = std::exp(-0.5 * (z.x[layer + 1] * z.x[layer + 1] - x * x));
+    if (f1 + uniformOpen(random) * (f0 - f1) < 1.0) {
+      return x;
     }
   }
 }

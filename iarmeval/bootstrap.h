@@ -44,7 +44,7 @@ void seedRandom(Random* random, std::uint64_t seed);
 std::uint64_t nextRandom(Random* random);
 double uniformOpen(Random* random);  // in (0, 1)
 std::uint32_t uniformBelow(Random* random, std::uint32_t n);
-double standardNormal(Random* random);
+double standardNormal(Random* random);  // ziggurat (Marsaglia and Tsang)
 
 // A seed for one group from the run's seed and the group's identity.
 std::uint64_t groupSeed(std::uint64_t runSeed, Level level, const std::string& name, bool aarm);

@@ -13,7 +13,7 @@ namespace {
 
 // What every group of a run shares: the noise factor of each design met.
 struct Shared {
-  const std::vector<SpecimenRecord>* specimens = nullptr;
+  const SpecimenList* specimens = nullptr;
   const Grouping* grouping = nullptr;
   const SampleTable* table = nullptr;
   const GroupOptions* options = nullptr;
@@ -39,7 +39,7 @@ SampleOrientation specimenOrientation(const Shared& shared, std::uint32_t specim
 }
 
 void computeGroup(const Shared& shared, const Group& group, bool keep, GroupResult* result) {
-  const std::vector<SpecimenRecord>& specimens = *shared.specimens;
+  const SpecimenList& specimens = *shared.specimens;
   const GroupOptions& options = *shared.options;
   result->group = &group;
   result->n = static_cast<int>(group.specimens.size());
@@ -270,9 +270,9 @@ SampleOrientation orientationOf(const Group& sample, const SampleTable* table) {
   return table->rows[static_cast<std::size_t>(sample.table)].orientation;
 }
 
-GroupResults computeGroupResults(const std::vector<SpecimenRecord>& specimens,
-                                 const Grouping& grouping, const SampleTable* table,
-                                 const GroupOptions& options) {
+void visitGroupResults(const SpecimenList& specimens, const Grouping& grouping,
+                       const SampleTable* table, const GroupOptions& options,
+                       const std::function<void(const GroupResult&)>& visit) {
   Shared shared;
   shared.specimens = &specimens;
   shared.grouping = &grouping;
@@ -284,39 +284,52 @@ GroupResults computeGroupResults(const std::vector<SpecimenRecord>& specimens,
       shared.noise.push_back(designNoiseFactor(*s.fit));
     }
   }
-  GroupResults results;
-  results.samples.resize(grouping.samples.size());
-  results.sites.resize(grouping.sites.size());
-  const std::size_t total = grouping.samples.size() + grouping.sites.size();
-  std::atomic<std::size_t> next{0};
-  const auto work = [&]() {
-    while (true) {
-      const std::size_t k = next.fetch_add(1);
-      if (k >= total) {
-        return;
-      }
-      const bool sample = k < grouping.samples.size();
-      const std::size_t i = sample ? k : k - grouping.samples.size();
-      const Group& group = sample ? grouping.samples[i] : grouping.sites[i];
-      GroupResult* result = sample ? &results.samples[i] : &results.sites[i];
-      computeGroup(shared, group, i < options.keepDraws, result);
-    }
-  };
+  const std::size_t samples = grouping.samples.size();
+  const std::size_t total = samples + grouping.sites.size();
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
                                          : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(total, 1)));
-  if (threads <= 1) {
+  // The groups go in windows of a few dozen per thread: computed together,
+  // then visited in order and let go.
+  const std::size_t window = std::size_t{32} * threads;
+  std::vector<GroupResult> results;
+  for (std::size_t first = 0; first < total; first += window) {
+    const std::size_t count = std::min(window, total - first);
+    results.assign(count, GroupResult());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&]() {
+      while (true) {
+        const std::size_t k = next.fetch_add(1);
+        if (k >= count) {
+          return;
+        }
+        const std::size_t g = first + k;
+        const bool sample = g < samples;
+        const std::size_t i = sample ? g : g - samples;
+        computeGroup(shared, sample ? grouping.samples[i] : grouping.sites[i],
+                     i < options.keepDraws, &results[k]);
+      }
+    };
+    const auto used = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < used; ++t) {
+      pool.emplace_back(work);
+    }
     work();
-    return results;
+    for (std::thread& t : pool) {
+      t.join();
+    }
+    for (const GroupResult& r : results) {
+      visit(r);
+    }
   }
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
-    pool.emplace_back(work);
-  }
-  work();
-  for (std::thread& t : pool) {
-    t.join();
-  }
+}
+
+GroupResults computeGroupResults(const SpecimenList& specimens, const Grouping& grouping,
+                                 const SampleTable* table, const GroupOptions& options) {
+  GroupResults results;
+  visitGroupResults(specimens, grouping, table, options, [&](const GroupResult& r) {
+    (r.group->level == Level::Site ? results.sites : results.samples).push_back(r);
+  });
   return results;
 }
 
@@ -339,8 +352,8 @@ bool chosenEllipses(const FrameResult& frame, Confidence c,
   return false;
 }
 
-void appendGroupBlock(const GroupResult& r, const std::vector<SpecimenRecord>& specimens,
-                      const std::vector<Group>& samples, std::string* out) {
+void appendGroupBlock(const GroupResult& r, const SpecimenList& specimens, const GroupList& samples,
+                      std::string* out) {
   std::string& o = *out;
   const Group& g = *r.group;
   std::string head = std::string(g.level == Level::Site ? "Site " : "Sample ") + g.name;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,15 +55,22 @@ struct GroupResult {
 SampleOrientation orientationOf(const Group& sample, const SampleTable* table);
 
 // Computes every group of the grouping, samples then sites, on
-// options.threads threads; the results do not depend on the thread count.
-// table (may be null) gives the orientation of each sample.
+// options.threads threads, and hands each result to visit in that order, on
+// the calling thread; the results do not depend on the thread count. A
+// result lives only during its visit, so that memory does not grow with the
+// number of groups (10^5 results would take some 600 MB). table (may be
+// null) gives the orientation of each sample.
+void visitGroupResults(const SpecimenList& specimens, const Grouping& grouping,
+                       const SampleTable* table, const GroupOptions& options,
+                       const std::function<void(const GroupResult&)>& visit);
+
+// Every result kept, for a small collection (and the tests).
 struct GroupResults {
   std::vector<GroupResult> samples;
   std::vector<GroupResult> sites;
 };
-GroupResults computeGroupResults(const std::vector<SpecimenRecord>& specimens,
-                                 const Grouping& grouping, const SampleTable* table,
-                                 const GroupOptions& options);
+GroupResults computeGroupResults(const SpecimenList& specimens, const Grouping& grouping,
+                                 const SampleTable* table, const GroupOptions& options);
 
 // The ellipses of the chosen confidence in a frame; false when the group has
 // none of that kind (too few specimens, no bootstrap).
@@ -71,8 +79,8 @@ bool chosenEllipses(const FrameResult& frame, Confidence c,
 
 // Appends the block of one group (every frame it has), every line at most 80
 // characters, in the manner of the specimen blocks.
-void appendGroupBlock(const GroupResult& result, const std::vector<SpecimenRecord>& specimens,
-                      const std::vector<Group>& samples, std::string* out);
+void appendGroupBlock(const GroupResult& result, const SpecimenList& specimens,
+                      const GroupList& samples, std::string* out);
 
 // The group CSV: a row per group and frame.
 std::string groupCsvHeader();

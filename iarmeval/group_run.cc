@@ -91,10 +91,13 @@ void recordSpecimen(GroupRun* run, const SpecimenResult& result, const DesignFit
   run->specimens.push_back(std::move(r));
 }
 
-void computeGroups(GroupRun* run) {
+void groupSpecimens(GroupRun* run) {
   run->grouping = run->byTable ? groupByTable(run->specimens, run->table)
                                : groupByRule(run->specimens, run->rule);
-  run->results = computeGroupResults(run->specimens, run->grouping, tableOf(*run), run->options);
+}
+
+void visitGroups(const GroupRun& run, const std::function<void(const GroupResult&)>& visit) {
+  visitGroupResults(run.specimens, run.grouping, tableOf(run), run.options, visit);
 }
 
 std::string groupSummary(const GroupRun& run) {

@@ -1,6 +1,7 @@
 // The samples and sites of one iarmeval run: the options that ask for them,
 // the specimens kept while the files are read, and the results once every
-// file is in. The outputs (report, tables, plots) read GroupRun::results.
+// file is in. The outputs (report, tables, plots) take each group's results
+// as visitGroupResults hands them over (group_results.h), in one pass.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,8 @@ struct GroupRun {
   GroupOptions options;
   std::string csvFile;
   std::vector<std::string> files;  // the .DAT files, in the order read
-  std::vector<SpecimenRecord> specimens;
+  SpecimenList specimens;
   Grouping grouping;
-  GroupResults results;
 };
 
 // Checks the option values (a usage error: usage true) and reads the samples
@@ -47,8 +47,11 @@ struct GroupRun {
 void recordSpecimen(GroupRun* run, const SpecimenResult& result, const DesignFit* fit,
                     std::uint32_t file);
 
-// Groups the kept specimens and computes every sample and site.
-void computeGroups(GroupRun* run);
+// Groups the kept specimens.
+void groupSpecimens(GroupRun* run);
+
+// Computes every sample, then every site, handing each result to visit.
+void visitGroups(const GroupRun& run, const std::function<void(const GroupResult&)>& visit);
 
 // One line: the numbers of samples and sites and the bootstrap used.
 std::string groupSummary(const GroupRun& run);

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <system_error>
 #include <unordered_map>
 
@@ -70,45 +69,35 @@ bool readAngle(const std::vector<std::string_view>& cells, int column, const cha
   return true;
 }
 
-// The specimen's name cut by count characters, or empty when not longer.
-std::string cutName(const std::string& name, int count) {
-  const auto cut = static_cast<std::size_t>(count);
-  return name.size() > cut ? name.substr(0, name.size() - cut) : std::string();
-}
-
-struct GroupKey {
-  std::string name;
-  bool aarm;
-  bool operator<(const GroupKey& o) const { return name != o.name ? name < o.name : aarm < o.aarm; }
-};
-
-// Puts specimen i into the sample named sampleName (table row or -1) of the
-// site siteName, creating both groups on first sight.
+// Puts specimens into samples and samples into sites, creating each group
+// on first sight. The keys are views of names that outlive the builder (the
+// specimens' and the table's), one map per remanence type.
 struct Builder {
   Grouping grouping;
-  std::map<GroupKey, std::uint32_t> samples;
-  std::map<GroupKey, std::uint32_t> sites;
+  std::array<std::unordered_map<std::string_view, std::uint32_t>, 2> samples;
+  std::array<std::unordered_map<std::string_view, std::uint32_t>, 2> sites;
 
-  void place(std::uint32_t i, bool aarm, const std::string& sampleName, const std::string& siteName,
+  void place(std::uint32_t i, bool aarm, std::string_view sampleName, std::string_view siteName,
              std::int32_t row) {
+    const std::size_t type = aarm ? 1 : 0;
     auto [at, fresh] =
-        samples.emplace(GroupKey{sampleName, aarm}, static_cast<std::uint32_t>(samples.size()));
+        samples[type].emplace(sampleName, static_cast<std::uint32_t>(grouping.samples.size()));
     if (fresh) {
       Group g;
       g.level = Level::Sample;
-      g.name = sampleName;
-      g.site = siteName;
+      g.name = std::string(sampleName);
+      g.site = std::string(siteName);
       g.aarm = aarm;
       g.table = row;
       grouping.samples.push_back(std::move(g));
       if (!siteName.empty()) {
         auto [site, newSite] =
-            sites.emplace(GroupKey{siteName, aarm}, static_cast<std::uint32_t>(sites.size()));
+            sites[type].emplace(siteName, static_cast<std::uint32_t>(grouping.sites.size()));
         if (newSite) {
           Group s;
           s.level = Level::Site;
-          s.name = siteName;
-          s.site = siteName;
+          s.name = std::string(siteName);
+          s.site = s.name;
           s.aarm = aarm;
           grouping.sites.push_back(std::move(s));
         }
@@ -118,11 +107,17 @@ struct Builder {
     Group& sample = grouping.samples[at->second];
     sample.specimens.push_back(i);
     grouping.sampleOf[i] = static_cast<std::int32_t>(at->second);
-    if (!sample.site.empty()) {
-      grouping.sites[sites.at(GroupKey{sample.site, aarm})].specimens.push_back(i);
+    if (!siteName.empty()) {
+      grouping.sites[sites[type].at(siteName)].specimens.push_back(i);
     }
   }
 };
+
+// The name less its last count characters, or empty when not longer.
+std::string_view cutView(std::string_view name, int count) {
+  const auto cut = static_cast<std::size_t>(count);
+  return name.size() > cut ? name.substr(0, name.size() - cut) : std::string_view();
+}
 
 }  // namespace
 
@@ -303,7 +298,7 @@ bool readNamingRule(std::string_view text, NamingRule* rule) {
   return true;
 }
 
-Grouping groupByTable(const std::vector<SpecimenRecord>& specimens, const SampleTable& table) {
+Grouping groupByTable(const SpecimenList& specimens, const SampleTable& table) {
   Builder b;
   b.grouping.sampleOf.assign(specimens.size(), -1);
   std::unordered_map<std::string_view, std::int32_t> rows;
@@ -332,22 +327,22 @@ Grouping groupByTable(const std::vector<SpecimenRecord>& specimens, const Sample
   return std::move(b.grouping);
 }
 
-Grouping groupByRule(const std::vector<SpecimenRecord>& specimens, const NamingRule& rule) {
+Grouping groupByRule(const SpecimenList& specimens, const NamingRule& rule) {
   Builder b;
   b.grouping.sampleOf.assign(specimens.size(), -1);
   for (std::size_t i = 0; i < specimens.size(); ++i) {
-    const std::string sample = cutName(specimens[i].name, rule.sampleCut);
+    const std::string_view sample = cutView(specimens[i].name, rule.sampleCut);
     const auto index = static_cast<std::uint32_t>(i);
     if (sample.empty()) {
       b.grouping.unplaced.push_back(index);
       continue;
     }
-    b.place(index, specimens[i].aarm, sample, cutName(sample, rule.siteCut), -1);
+    b.place(index, specimens[i].aarm, sample, cutView(sample, rule.siteCut), -1);
   }
   return std::move(b.grouping);
 }
 
-std::string unplacedWarning(const std::vector<SpecimenRecord>& specimens,
+std::string unplacedWarning(const SpecimenList& specimens,
                             const std::vector<std::uint32_t>& unplaced) {
   const std::size_t n = unplaced.size();
   std::string text = std::to_string(n) + (n == 1 ? " specimen belongs" : " specimens belong") +

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,18 +73,22 @@ struct NamingRule {
 
 // What a run keeps of one evaluated specimen for its samples and sites:
 // enough for the group statistics and for the specimen's tensor in every
-// frame, far less than the whole result (10^5 of them are about 15 MB).
+// frame, far less than the whole result (10^5 of them are about 13 MB).
 struct SpecimenRecord {
   std::string name;
-  std::uint32_t file = 0;  // index of the .DAT file in the run's list
-  long line = 0;
-  bool aarm = false;               // else AIRM
-  const DesignFit* fit = nullptr;  // the specimen's own design
-  double meanRemanence = 0;        // A/m
-  std::array<double, 6> s{};       // normalized tensor, specimen coordinates
+  std::array<double, 6> s{};  // normalized tensor, specimen coordinates
   double sigma = 0;
+  double meanRemanence = 0;        // A/m
+  const DesignFit* fit = nullptr;  // the specimen's own design
+  long line = 0;
+  std::uint32_t file = 0;  // index of the .DAT file in the run's list
   int nf = 0;
+  bool aarm = false;  // else AIRM
 };
+
+// Deques: they grow without copying what they hold, so that a long run never
+// holds two copies of its specimens.
+using SpecimenList = std::deque<SpecimenRecord>;
 
 enum class Level { Sample, Site };
 
@@ -99,25 +104,27 @@ struct Group {
   std::int32_t table = -1;               // the samples table row of a sample, -1 none
 };
 
+using GroupList = std::deque<Group>;
+
 struct Grouping {
-  std::vector<Group> samples;  // in order of first appearance
-  std::vector<Group> sites;
+  GroupList samples;  // in order of first appearance
+  GroupList sites;
   // Per specimen: the index of its sample in samples, -1 when it has none.
   std::vector<std::int32_t> sampleOf;
   std::vector<std::uint32_t> unplaced;  // specimens of no sample
 };
 
 // Groups the specimens by the samples table (orientation from its rows).
-Grouping groupByTable(const std::vector<SpecimenRecord>& specimens, const SampleTable& table);
+Grouping groupByTable(const SpecimenList& specimens, const SampleTable& table);
 
 // Groups the specimens by the naming rule; a specimen whose name is not
 // longer than sampleCut (or whose sample is not longer than siteCut, for the
 // site) is left out.
-Grouping groupByRule(const std::vector<SpecimenRecord>& specimens, const NamingRule& rule);
+Grouping groupByRule(const SpecimenList& specimens, const NamingRule& rule);
 
 // The one warning line on the specimens of no sample: their number and their
 // names (the first 20, then "and N more").
-std::string unplacedWarning(const std::vector<SpecimenRecord>& specimens,
+std::string unplacedWarning(const SpecimenList& specimens,
                             const std::vector<std::uint32_t>& unplaced);
 
 }  // namespace iarmeval

@@ -2,6 +2,9 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace iarmeval {
 namespace {
@@ -16,6 +19,19 @@ Vec3 lowerHemisphere(const Vec3& v) {
 
 Vec3 combined(double a, const Vec3& u, double b, const Vec3& v) {
   return lowerHemisphere({a * u[0] + b * v[0], a * u[1] + b * v[1], a * u[2] + b * v[2]});
+}
+
+// The F quantiles a run needs are few (nf = 6 (n - 1) for the group sizes
+// met) and each costs some microseconds: kept once worked out.
+double criticalValue(int df1, int df2) {
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, double> known;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto [at, fresh] = known.emplace(std::make_pair(df1, df2), 0.0);
+  if (fresh) {
+    at->second = fQuantile95(df1, df2);
+  }
+  return at->second;
 }
 
 }  // namespace
@@ -71,7 +87,7 @@ bool hextMean(const std::vector<Tensor6>& tensors, Evaluation* out, std::string*
     return false;
   }
   const ScatterMean m = scatterMean(tensors);
-  if (!describeTensor(m.mean, m.sigma, m.nf, fQuantile95(5, m.nf), fQuantile95(2, m.nf), out,
+  if (!describeTensor(m.mean, m.sigma, m.nf, criticalValue(5, m.nf), criticalValue(2, m.nf), out,
                       err)) {
     return false;
   }
@@ -127,7 +143,7 @@ JelinekStatistics jelinekStatistics(const std::vector<Tensor6>& tensors, const E
     }
     j.tauError[static_cast<std::size_t>(i)] = std::sqrt(sum * toMean);
   }
-  j.criticalT2 = 2.0 * (n - 1) / (n - 2) * fQuantile95(2, n - 2);
+  j.criticalT2 = 2.0 * (n - 1) / (n - 2) * criticalValue(2, n - 2);
   for (int i = 0; i < 3; ++i) {
     const int a = i == 0 ? 1 : 0;
     const int b = i == 2 ? 1 : 2;

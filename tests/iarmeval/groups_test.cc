@@ -25,7 +25,7 @@ SpecimenRecord record(const std::string& name, bool aarm = true) {
 }
 
 std::vector<std::string> specimenNames(const Grouping& g, const Group& group,
-                                       const std::vector<SpecimenRecord>& specimens) {
+                                       const SpecimenList& specimens) {
   (void)g;
   std::vector<std::string> names;
   for (std::uint32_t i : group.specimens) {
@@ -88,9 +88,9 @@ TEST(SamplesTable, RefusesWhatIsNotOne) {
 TEST(Grouping, LongestSampleNameWins) {
   SampleTable table;
   table.rows = {{"A1", "A", {}, 3}, {"A10", "A", {}, 4}, {"B1", "", {}, 5}};
-  const std::vector<SpecimenRecord> specimens = {record("A1a"),       record("A10a"), record("A1"),
-                                                 record("A10b"),      record("C1a"),  record("B1x"),
-                                                 record("A1b", false)};
+  const SpecimenList specimens = {record("A1a"),       record("A10a"), record("A1"),
+                                  record("A10b"),      record("C1a"),  record("B1x"),
+                                  record("A1b", false)};
   const Grouping g = groupByTable(specimens, table);
   ASSERT_EQ(g.samples.size(), 4u);
   EXPECT_EQ(g.samples[0].name, "A1");
@@ -121,8 +121,8 @@ TEST(Grouping, NamingRuleCutsTrailingCharacters) {
     EXPECT_FALSE(readNamingRule(bad, &rule)) << bad;
   }
   rule = {1, 2};
-  const std::vector<SpecimenRecord> specimens = {record("S01-1a"), record("S01-1b"),
-                                                 record("S01-2a"), record("a"), record("xy")};
+  const SpecimenList specimens = {record("S01-1a"), record("S01-1b"), record("S01-2a"), record("a"),
+                                  record("xy")};
   const Grouping g = groupByRule(specimens, rule);
   ASSERT_EQ(g.samples.size(), 3u);
   EXPECT_EQ(g.samples[0].name, "S01-1");
@@ -135,7 +135,7 @@ TEST(Grouping, NamingRuleCutsTrailingCharacters) {
 }
 
 TEST(Grouping, WarningNamesTwentyAndCountsTheRest) {
-  std::vector<SpecimenRecord> specimens;
+  SpecimenList specimens;
   std::vector<std::uint32_t> unplaced;
   for (std::uint32_t k = 0; k < 25; ++k) {
     specimens.push_back(record("X" + std::to_string(k)));
@@ -150,7 +150,7 @@ TEST(Grouping, WarningNamesTwentyAndCountsTheRest) {
 
 // A site of specimens scattered about one tensor, measured with both designs.
 struct Site {
-  std::vector<SpecimenRecord> specimens;
+  SpecimenList specimens;
   Grouping grouping;
   DesignFit three;
   DesignFit six;
@@ -277,16 +277,30 @@ TEST(Bootstrap, GeneratorRepeatsAndIsUniform) {
   for (int k = 0; k < 100; ++k) {
     EXPECT_EQ(nextRandom(&a), nextRandom(&b));
   }
+  // The normal values: moments and the tails (the ziggurat's layers, wedges
+  // and tail each have their share).
   double sum = 0;
   double squares = 0;
-  const int count = 100000;
+  int beyond1 = 0;
+  int beyond2 = 0;
+  int beyond3 = 0;
+  int beyond35 = 0;
+  const int count = 1000000;
   for (int k = 0; k < count; ++k) {
     const double z = standardNormal(&a);
     sum += z;
     squares += z * z;
+    beyond1 += std::fabs(z) > 1 ? 1 : 0;
+    beyond2 += std::fabs(z) > 2 ? 1 : 0;
+    beyond3 += std::fabs(z) > 3 ? 1 : 0;
+    beyond35 += std::fabs(z) > 3.5 ? 1 : 0;
   }
-  EXPECT_NEAR(sum / count, 0, 0.02);
-  EXPECT_NEAR(squares / count, 1, 0.02);
+  EXPECT_NEAR(sum / count, 0, 0.005);
+  EXPECT_NEAR(squares / count, 1, 0.005);
+  EXPECT_NEAR(beyond1 / double(count), 0.317311, 0.002);
+  EXPECT_NEAR(beyond2 / double(count), 0.0455003, 0.0006);
+  EXPECT_NEAR(beyond3 / double(count), 0.0026998, 0.00017);
+  EXPECT_NEAR(beyond35 / double(count), 0.00046525, 0.00007);
   EXPECT_NE(groupSeed(1, Level::Site, "A", true), groupSeed(1, Level::Sample, "A", true));
   EXPECT_NE(groupSeed(1, Level::Site, "A", true), groupSeed(1, Level::Site, "A", false));
   EXPECT_NE(groupSeed(1, Level::Site, "A", true), groupSeed(2, Level::Site, "A", true));
