@@ -184,6 +184,11 @@ void waitPassPaced(Console& con, float maxSeconds, float minGap);
 // for a key or at most maxSeconds while the serial bytes that arrive meanwhile
 // gather in the port for the next read (they do not end the wait).
 void waitPassGathering(Console& con, float maxSeconds);
+// A pass of a terminal that decides itself when the screen is shown (a frame
+// clock): shows it when show is set, then waits for input or at most maxSeconds;
+// with leaveSerial, serial bytes arriving meanwhile gather in the port instead
+// of ending the wait.
+void waitPassShowing(Console& con, float maxSeconds, bool show, bool leaveSerial);
 
 // --- Function-key events
 void setKeyLabel(Console& con, int n, std::string_view label);

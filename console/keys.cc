@@ -379,6 +379,24 @@ void waitPassGathering(Console& con, float maxSeconds) {
   dispatchKeys(con);
 }
 
+void waitPassShowing(Console& con, float maxSeconds, bool show, bool leaveSerial) {
+  const std::uint64_t runsBefore = con.handlerRuns;
+  dispatchKeys(con);
+  if (show) {
+    const int shownColumn = con.column > kCols ? kCols : con.column;
+    con.platform->present(con.cells, con.row, shownColumn);
+  }
+  // As in waitPass: the caller looks again after a handler before anything blocks.
+  if (con.handlerRuns == runsBefore) {
+    if (leaveSerial) {
+      con.platform->waitLeavingSerial(maxSeconds);
+    } else {
+      con.platform->waitForInput(maxSeconds);
+    }
+  }
+  dispatchKeys(con);
+}
+
 bool takeKey(Console& con, int* key) {
   dispatchKeys(con);
   if (con.typeAhead.empty()) {

@@ -43,6 +43,12 @@ class Platform {
 
   // Local time of day in seconds since midnight.
   virtual float secondsSinceMidnight() = 0;
+  // Seconds on a clock that only goes forward, finer than the time of day (whose
+  // steps are milliseconds): for the short times of a stream.
+  virtual double steadySeconds() = 0;
+  // Whether a file sync asked for without waiting (LogSync) runs on a thread of
+  // its own; otherwise it is done at once, on the program's clock.
+  virtual bool syncsOnAThread() const { return false; }
   // Today's date as "MM-DD-YYYY".
   virtual std::string dateText() = 0;
   // The time of day as "HH:MM:SS".

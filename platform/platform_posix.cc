@@ -99,6 +99,10 @@ class PosixPlatform final : public Platform {
   }
 
   float secondsSinceMidnight() override { return dayClockSeconds(clock_.secondsSinceMidnight()); }
+  double steadySeconds() override {
+    return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+  }
+  bool syncsOnAThread() const override { return true; }
   std::string dateText() override { return clock_.dateText(); }
   std::string timeText() override { return clock_.timeText(); }
 
@@ -285,11 +289,16 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       timeoutMs = static_cast<int>(
           std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 3600 * 1000));
     }
-    pollfd fds[4] = {{.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
-                     {.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
-                     {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
-                     {.fd = watchFd_, .events = POLLIN, .revents = 0}};
-    int ready = ::poll(fds, 4, timeoutMs);
+    // A screen update the terminal has not all taken is finished as soon as it
+    // takes output again, even while nothing else happens.
+    const bool screenBehind = terminal_.outputPending();
+    pollfd fds[5] = {
+        {.fd = terminal_.inputFd(), .events = POLLIN, .revents = 0},
+        {.fd = signalWakeFd(), .events = POLLIN, .revents = 0},
+        {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
+        {.fd = watchFd_, .events = POLLIN, .revents = 0},
+        {.fd = screenBehind ? terminal_.outputFd() : -1, .events = POLLOUT, .revents = 0}};
+    int ready = ::poll(fds, 5, timeoutMs);
     if (ready < 0 && errno != EINTR) {
       // Nothing can be watched (no memory for the poll, say). The wait goes on by
       // short pauses, reading the keys without poll's word, and hands a wait on
@@ -309,6 +318,9 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal is gone; SIGHUP may not follow (a closed pipe, a dead ssh).
       terminate(SIGHUP);
+    }
+    if ((fds[4].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      terminal_.flushOutput();
     }
     keysCame = (fds[0].revents & POLLIN) != 0;
     // poll() has just looked at the keyboard too.

@@ -4,12 +4,16 @@
 #define NCURSES_WIDECHAR 1
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +31,21 @@ namespace {
 
 // A lone Esc is told from the start of a key sequence by this wait.
 constexpr int kEscapeDelayMs = 25;
+// Before ncurses writes itself (and at the end) the screen's waiting bytes go out
+// first, as long as the terminal takes some of them at least this often; a
+// terminal that takes nothing for so long (stopped for good, a dead link) is
+// given up. A terminal that is merely slow, on a loaded machine, is waited for.
+constexpr int kFlushStallMs = 30000;
+
+// A descriptor of its own on the terminal's device, non-blocking; -1 when the
+// device has no name that can be opened.
+int openOutputDevice() {
+  const char* name = ::ttyname(STDOUT_FILENO);
+  if (name == nullptr) {
+    return -1;
+  }
+  return ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
 
 // PC colour numbers 0..7 (black, blue, green, cyan, red, magenta, brown, grey)
 // in the terminal's ANSI order, which swaps blue and red.
@@ -324,6 +343,10 @@ bool PosixTerminal::open(std::string* err) {
                         capability("rmkx") + wholeRegion + cursorTo(kScreenRows - 1, 0) + "\r\n");
 
   buildStrings();
+  if (int fd = openOutputDevice(); fd >= 0) {
+    outputFd_ = fd;
+    ownOutputFd_ = true;
+  }
   windowResized(window_, drawing_, LINES, COLS);
   return true;
 }
@@ -332,7 +355,17 @@ void PosixTerminal::close() {
   if (screen_ == nullptr) {
     return;
   }
-  releaseRegion();
+  // The last picture (and a bell still waiting) goes out before ncurses ends.
+  if (finishOutput()) {
+    releaseRegion();
+  }
+  pending_.clear();
+  behind_ = false;
+  if (ownOutputFd_) {
+    closeQuietly(outputFd_);
+    ownOutputFd_ = false;
+  }
+  outputFd_ = STDOUT_FILENO;
   disarmEmergencyReset();
   endwin();
   // endwin leaves the cursor on the bottom row; put it on the line below the
@@ -455,6 +488,20 @@ void PosixTerminal::drawPicture(bool whole) {
   if (screen_ == nullptr) {
     return;
   }
+  // While the terminal has not taken the last update, a new one would be drawn
+  // against cells it does not show yet: the model waits, and its latest picture
+  // is drawn as one difference once the rest is out.
+  if (!pending_.empty()) {
+    send(std::string());
+    if (!pending_.empty()) {
+      behind_ = true;
+      behindWhole_ = behindWhole_ || whole;
+      return;
+    }
+  }
+  whole = whole || (behind_ && behindWhole_);
+  behind_ = false;
+  behindWhole_ = false;
   // Whole, twice: a terminal that was still taking its new size when the first
   // picture came (tmux does this) may keep cells of the small window or bring
   // back lines it had put aside; the second picture meets the settled window.
@@ -468,11 +515,88 @@ void PosixTerminal::drawPicture(bool whole) {
     std::string& out = update_;
     out.clear();
     writer_.update(strings_, window_.picture, window_.cursorRow - 1, window_.cursorCol - 1, &out);
-    if (!out.empty() && writeAll(outputFd_, out) != 0) {
+    send(out);
+  }
+}
+
+void PosixTerminal::send(const std::string& out) {
+  if (!pending_.empty()) {
+    // Behind the bytes that wait, in order.
+    pending_ += out;
+  } else if (!out.empty()) {
+    std::size_t written = 0;
+    const int result = writeAll(outputFd_, out, &written, 0);
+    if (result == 0) {
+      return;
+    }
+    if (result != ETIMEDOUT) {
       // A terminal that takes nothing more is gone; its hangup ends the program.
       writer_.invalidate();
+      return;
+    }
+    pending_.assign(out, written, std::string::npos);
+    return;
+  }
+  if (pending_.empty()) {
+    return;
+  }
+  std::size_t written = 0;
+  const int result = writeAll(outputFd_, pending_, &written, 0);
+  if (result != 0 && result != ETIMEDOUT) {
+    pending_.clear();
+    writer_.invalidate();
+    return;
+  }
+  pending_.erase(0, written);
+}
+
+void PosixTerminal::flushOutput() {
+  if (screen_ == nullptr || pending_.empty()) {
+    return;
+  }
+  send(std::string());
+  if (pending_.empty() && behind_) {
+    drawPicture(behindWhole_);
+  }
+}
+
+bool PosixTerminal::flushBlocking() {
+  while (!pending_.empty()) {
+    std::size_t written = 0;
+    const int result = writeAll(outputFd_, pending_, &written, 0);
+    pending_.erase(0, written);
+    if (result == 0) {
+      break;
+    }
+    if (result != ETIMEDOUT) {
+      pending_.clear();
+      writer_.invalidate();
+      return false;
+    }
+    // Room on the terminal, for as long as it keeps taking bytes.
+    pollfd p{.fd = outputFd_, .events = POLLOUT, .revents = 0};
+    const int ready = ::poll(&p, 1, kFlushStallMs);
+    if (ready == 0) {
+      // Nothing taken for kFlushStallMs: the rest is dropped, and the writer
+      // starts afresh should the program go on.
+      pending_.clear();
+      behind_ = false;
+      writer_.invalidate();
+      return false;
     }
   }
+  return true;
+}
+
+bool PosixTerminal::finishOutput() {
+  if (!flushBlocking()) {
+    return false;
+  }
+  if (behind_) {
+    drawPicture(behindWhole_);
+    return flushBlocking();
+  }
+  return true;
 }
 
 void PosixTerminal::ringBell() {
@@ -481,11 +605,14 @@ void PosixTerminal::ringBell() {
   if (screen_ == nullptr) {
     return;
   }
+  // A run of bells rung while the terminal takes nothing rings once when it
+  // goes on, so that a flood of them cannot make the backlog grow.
   std::string out;
   writer_.bell(strings_, &out);
-  if (writeAll(outputFd_, out) != 0) {
-    writer_.invalidate();
+  if (!pending_.empty() && pending_.ends_with(out)) {
+    return;
   }
+  send(out);
 }
 
 void PosixTerminal::readKeys(std::deque<int>* keys) {
@@ -528,7 +655,7 @@ bool PosixTerminal::takeNewSize(int* rows, int* cols) {
     return false;
   }
   winsize size{};
-  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
   *rows = LINES;
@@ -539,14 +666,15 @@ bool PosixTerminal::takeNewSize(int* rows, int* cols) {
 void PosixTerminal::releaseRegion() {
   std::string out;
   writer_.release(strings_, &out);
-  if (!out.empty()) {
-    static_cast<void>(writeAll(outputFd_, out));
-  }
+  send(out);
+  static_cast<void>(flushBlocking());
 }
 
 void PosixTerminal::showTooSmall(const std::string& line) {
-  // ncurses draws this itself, on the whole window.
+  // ncurses draws this itself, on the whole window, blocking: the bytes that
+  // wait go first.
   releaseRegion();
+  behind_ = false;
   werase(stdscr);
   mvwaddnstr(stdscr, 0, 0, line.c_str(), COLS);
   wmove(stdscr, 0, std::min(static_cast<int>(line.size()), COLS - 1));

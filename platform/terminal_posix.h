@@ -40,6 +40,13 @@ class PosixTerminal {
   bool isOpen() const { return screen_ != nullptr; }
   // The descriptor the keys arrive on.
   int inputFd() const { return inputFd_; }
+  // The descriptor the screen is written through, and whether bytes of an update
+  // wait for the terminal to take them: the wait looks for room on it then.
+  int outputFd() const { return outputFd_; }
+  bool outputPending() const { return !pending_.empty(); }
+  // Writes what the terminal takes of the waiting bytes without blocking; once
+  // all are out, the latest picture presented meanwhile is drawn.
+  void flushOutput();
 
   // Copies the cells that differ from what is shown, places the cursor, updates.
   void present(const ScreenImage& cells, int cursorRow, int cursorCol);
@@ -68,11 +75,32 @@ class PosixTerminal {
   // writer's.
   void releaseRegion();
   void drawPicture(bool whole);
+  // Writes out to the terminal, or as much as it takes now, keeping the rest.
+  void send(const std::string& out);
+  // Writes the waiting bytes, waiting for the terminal as long as it takes some
+  // at least every kFlushStallMs; false when it did not (the rest is dropped
+  // and the writer starts afresh).
+  bool flushBlocking();
+  // The waiting bytes, then the latest picture if it is behind; false when the
+  // terminal was given up.
+  bool finishOutput();
 
   screen* screen_ = nullptr;
   _win_st* input_ = nullptr;  // the pad the keys are read through
   int inputFd_ = -1;
+  // Opened on the terminal's device with O_NONBLOCK, so that a terminal that
+  // takes no output (stopped, a slow link) never holds up the program; ncurses'
+  // own descriptor and the shell's mode stay as they are. stdout when the device
+  // cannot be opened (then the writes block as before).
   int outputFd_ = -1;
+  bool ownOutputFd_ = false;
+  // The part of the last update the terminal has not taken yet; the writer's
+  // idea of the screen counts it as shown. At most one update and a bell: the
+  // screen model is the only backlog.
+  std::string pending_;
+  // A picture was presented while bytes were waiting (whole: after a resize).
+  bool behind_ = false;
+  bool behindWhole_ = false;
   bool utf8_ = false;
   bool colours_ = false;
   bool sixteenColours_ = false;

@@ -167,6 +167,10 @@ bool TestPlatform::pollKey(int* key) {
 
 void TestPlatform::present(const ScreenImage& cells, int cursorRow, int cursorCol) {
   keepFitting();
+  if (now_ >= stallFrom_ && now_ < stallUntil_) {
+    ++stalledPresents_;
+    return;
+  }
   screen_ = cells;
   cursorRow_ = cursorRow;
   cursorColumn_ = cursorCol;

@@ -83,6 +83,15 @@ class TestPlatform final : public Platform {
   int shownCursorRow() const { return cursorRow_; }
   int shownCursorColumn() const { return cursorColumn_; }
   int presentCount() const { return presentCount_; }
+  // The terminal takes no output from from to until (seconds of now()), as a
+  // stopped terminal or a frozen link: pictures presented meanwhile do not
+  // reach the screen, and hold nothing up; the first one after shows the
+  // program's state of then.
+  void stallScreen(double from, double until) {
+    stallFrom_ = from;
+    stallUntil_ = until;
+  }
+  int stalledPresents() const { return stalledPresents_; }
   int bellCount() const { return bells_; }
 
   // --- The operator's window: its size, and the cells it shows. It starts at
@@ -149,6 +158,7 @@ class TestPlatform final : public Platform {
   void ringBell() override { ++bells_; }
   bool pollKey(int* key) override;
   float secondsSinceMidnight() override;
+  double steadySeconds() override { return now_; }
   std::string dateText() override;
   std::string timeText() override;
   void waitForInput(float timeoutSeconds) override;
@@ -199,6 +209,9 @@ class TestPlatform final : public Platform {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   int presentCount_ = 0;
+  double stallFrom_ = 0;
+  double stallUntil_ = 0;
+  int stalledPresents_ = 0;
   int bells_ = 0;
 
   // The window: the decisions are those of the real backend (window.h).

@@ -27,19 +27,17 @@ constexpr std::size_t kUnsyncedLimit = 4u << 20;
 constexpr std::size_t kReadChunk = 64u << 10;
 constexpr int kReadsPerPass = 4;
 constexpr int kCtrlQ = 17;
-// Between bytes that come now and then the screen is drawn at most this often.
-constexpr float kScreenGap = 0.002f;
-// The line counts as busy when this many bytes came within kBusyWindow: a quarter
-// of what 19200 baud carries. A byte that comes alone (an answer to a key) is
-// taken, logged and shown at once; while the line is busy the port is read once
-// per kStreamGather, the bytes of that time gathering in the port meanwhile, so
-// that a stream costs a pass per piece instead of a pass per byte or line.
-constexpr float kBusyWindow = 0.05f;
-constexpr std::size_t kBusyBytes = 24;
-// Inside the at least every 0.05 s in which the log is written while input lasts;
-// 25 pictures a second of a scrolling screen. Four pieces make one sync interval
-// (with its wake-up slack), so the syncing pass is one of the stream's own.
-constexpr float kStreamGather = 0.04f;
+// A byte is taken, logged and shown the moment it comes. A line that streams
+// (its bytes come one by one, a read of them less than kStreamGap after the last
+// one) is read every kStreamGather instead, the bytes of that time gathering in
+// the port meanwhile: a few bytes a pass instead of a pass per byte, and every
+// byte in the log within 2 ms of its arrival. A line whose bytes come a line
+// at a time (or now and then) costs one pass per line, as they come.
+constexpr double kStreamGap = 0.003;
+constexpr float kStreamGather = 0.0015f;
+// The screen is shown at most this often: a byte is on it within a frame of a
+// 60 Hz display, and a stream costs a screen update per frame, not per byte.
+constexpr double kFrameTime = 0.008;
 // A pass that took this much or more reads again at once: a flood that fills the
 // kernel's buffer is taken as fast as it comes.
 constexpr std::size_t kFloodBytes = 2048;
@@ -145,18 +143,31 @@ std::size_t takeReceivedBytes(Servr& s) {
   return taken;
 }
 
-// Whether the next wait gathers the stream (see kBusyWindow): this pass took
-// bytes, fewer than a flood, and the line has been busy.
+// Whether the next wait gathers the stream (see kStreamGap): this pass took
+// bytes, fewer than a flood, soon after the last pass that took some.
 bool streamGoesOn(Servr& s, std::size_t taken) {
   if (taken == 0) {
     return false;
   }
-  if (s.busyBytes == 0 || console::elapsedSince(s.con, s.busySince) > kBusyWindow) {
-    s.busySince = console::timeOfDay(s.con);
-    s.busyBytes = 0;
-  }
-  s.busyBytes += taken;
-  return s.busyBytes >= kBusyBytes && taken < kFloodBytes;
+  const double now = s.platform->steadySeconds();
+  const bool streaming = s.lastTakeAt >= 0 && now - s.lastTakeAt < kStreamGap;
+  s.lastTakeAt = now;
+  return streaming && taken < kFloodBytes;
+}
+
+// Whether the screen model differs from what was shown last.
+bool screenChanged(const Servr& s) {
+  const int column = s.con.column > console::kCols ? console::kCols : s.con.column;
+  return !s.everShown || s.con.row != s.shownRow || column != s.shownColumn ||
+         s.con.cells != s.shownCells;
+}
+
+void noteShown(Servr& s, double now) {
+  s.shownCells = s.con.cells;
+  s.shownRow = s.con.row;
+  s.shownColumn = s.con.column > console::kCols ? console::kCols : s.con.column;
+  s.everShown = true;
+  s.shownAt = now;
 }
 
 // One typed key: shown in the key colour with a blank after it, sent to the
@@ -201,7 +212,13 @@ float waitLimit(Servr& s) {
     limit = limit < 0 || left < limit ? left : limit;
   };
   if (s.unsynced) {
-    nearer(kLogSyncInterval - console::elapsedSince(s.con, s.unsyncedSince) + ilink::kWaitSlack);
+    if (s.logSync && s.logSync->running()) {
+      if (s.writtenDuringSync) {
+        nearer(kLogSyncLook);
+      }
+    } else {
+      nearer(kLogSyncInterval - console::elapsedSince(s.con, s.unsyncedSince) + ilink::kWaitSlack);
+    }
   }
   if (s.logFailing && !s.pendingLog.empty()) {
     nearer(kLogRetryInterval - console::elapsedSince(s.con, s.logFailedAt) + ilink::kWaitSlack);
@@ -224,6 +241,7 @@ void terminalLoop(Servr& s) {
     // What arrived is in the file before it is on the screen.
     flushLog(s);
     s.gathered = false;
+    const bool streaming = streamGoesOn(s, taken);
     int key = 0;
     if (console::takeKey(s.con, &key)) {
       passKey(s, key);
@@ -234,20 +252,32 @@ void terminalLoop(Servr& s) {
       return;
     }
     syncLog(s, false);
-    const float limit = waitLimit(s);
-    if (streamGoesOn(s, taken)) {
-      // The stream goes on: the next read takes what came in kStreamGather (or
-      // until the log's sync), keys still answered at once.
+    float limit = waitLimit(s);
+    const auto nearer = [&limit](double seconds) {
+      const auto left = static_cast<float>(seconds < 0 ? 0 : seconds);
+      limit = limit < 0 || left < limit ? left : limit;
+    };
+    // The screen once a frame at most: what changed since the last frame is
+    // shown now, or when the frame is over.
+    const double now = s.platform->steadySeconds();
+    bool show = false;
+    if (screenChanged(s)) {
+      if (!s.everShown || now - s.shownAt >= kFrameTime) {
+        show = true;
+        noteShown(s, now);
+      } else if (!streaming) {
+        // In a stream the frame is shown by the first pass after it is over.
+        nearer(kFrameTime - (now - s.shownAt));
+      }
+    }
+    if (streaming) {
+      // The stream goes on: the next read takes what came in kStreamGather,
+      // keys still answered at once.
       s.gathered = true;
       s.gatheredSince = console::timeOfDay(s.con);
-      console::waitPassGathering(s.con,
-                                 limit >= 0 && limit < kStreamGather ? limit : kStreamGather);
-    } else {
-      // Nothing waiting: sleep until a key or a byte comes, or the log's sync. A
-      // byte after a quiet line is on the screen at once; bytes that come now
-      // and then are drawn once per kScreenGap with all that came meanwhile.
-      console::waitPassPaced(s.con, limit, kScreenGap);
+      nearer(kStreamGather);
     }
+    console::waitPassShowing(s.con, limit, show, streaming);
   }
 }
 
@@ -342,6 +372,7 @@ void startUp(Servr& s) {
   s.logOpen = true;
   s.unsynced = true;
   s.unsyncedLog = header;
+  s.writtenBytes = written;
   syncLog(s, true);
 
   ilink::drainInput(s.link);
@@ -377,6 +408,12 @@ std::string logRunHeader(std::string_view date, std::string_view time) {
   return "\r\n" + line + "\r\n" + std::string(22, '-') + "\r\n\r\n";
 }
 
+namespace {
+// Starts a sync of the log when due (or when due is set), and waits for it when
+// wait is set.
+void startSync(Servr& s, bool due, bool wait);
+}  // namespace
+
 bool flushLog(Servr& s) {
   if (s.pendingLog.empty() || !s.logFile.isOpen()) {
     return s.pendingLog.empty();
@@ -388,11 +425,17 @@ bool flushLog(Servr& s) {
   std::size_t written = 0;
   const bool ok = platform::appendToFile(s.logFile, s.pendingLog, &written, &err);
   if (written > 0) {
+    // Bytes gathered in the port came as early as the start of that wait.
+    const float since = s.gathered ? s.gatheredSince : console::timeOfDay(s.con);
     if (!s.unsynced) {
-      // Bytes gathered in the port came as early as the start of that wait.
       s.unsynced = true;
-      s.unsyncedSince = s.gathered ? s.gatheredSince : console::timeOfDay(s.con);
+      s.unsyncedSince = since;
     }
+    if (s.logSync && s.logSync->running() && !s.writtenDuringSync) {
+      s.writtenDuringSync = true;
+      s.writtenDuringSyncSince = since;
+    }
+    s.writtenBytes += written;
     s.unsyncedLog.append(s.pendingLog, 0, written);
     s.pendingLog.erase(0, written);
   }
@@ -409,7 +452,8 @@ bool flushLog(Servr& s) {
       }
     }
     if (s.unsyncedLog.size() >= kUnsyncedLimit) {
-      syncLog(s, true);
+      // A flood: the sync starts now, whatever the age; nothing waits for it.
+      startSync(s, true, false);
     }
     return true;
   }
@@ -430,11 +474,62 @@ bool flushLog(Servr& s) {
   return false;
 }
 
+namespace {
+
+// Takes the result of a sync that finished: what it covered is on the disk; a
+// failure is told like a write's, and the sync tried again after the interval.
+void takeSyncResult(Servr& s) {
+  std::uint64_t mark = 0;
+  bool ok = false;
+  std::string err;
+  if (!s.logSync || !s.logSync->takeFinished(&mark, &ok, &err)) {
+    return;
+  }
+  const bool writtenSince = s.writtenDuringSync;
+  s.writtenDuringSync = false;
+  if (!ok) {
+    s.unsyncedSince = console::timeOfDay(s.con);
+    if (!s.logFailing) {
+      s.logFailing = true;
+      s.logFailedAt = s.unsyncedSince;
+      messageLine(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
+    }
+    return;
+  }
+  if (mark > s.syncedBytes) {
+    s.unsyncedLog.erase(0, static_cast<std::size_t>(mark - s.syncedBytes));
+    s.syncedBytes = mark;
+  }
+  s.unsynced = s.writtenBytes > s.syncedBytes;
+  if (s.unsynced && writtenSince) {
+    s.unsyncedSince = s.writtenDuringSyncSince;
+  }
+}
+
+}  // namespace
+
 void syncLog(Servr& s, bool force) {
+  startSync(s, force, force);
+}
+
+namespace {
+
+void startSync(Servr& s, bool due, bool wait) {
+  if (!s.logSync) {
+    s.logSync = std::make_unique<platform::LogSync>(s.platform->syncsOnAThread());
+  }
+  takeSyncResult(s);
+  if (s.logSync->running()) {
+    if (!wait) {
+      return;
+    }
+    s.logSync->waitIdle();
+    takeSyncResult(s);
+  }
   if (!s.unsynced || !s.logFile.isOpen()) {
     return;
   }
-  if (!force && console::elapsedSince(s.con, s.unsyncedSince) < kLogSyncInterval) {
+  if (!due && console::elapsedSince(s.con, s.unsyncedSince) < kLogSyncInterval) {
     return;
   }
   std::string err;
@@ -447,28 +542,28 @@ void syncLog(Servr& s, bool force) {
       s.pendingLog.insert(0, s.unsyncedLog);
       s.unsyncedLog.clear();
       s.unsynced = false;
+      s.writtenBytes = 0;
+      s.syncedBytes = 0;
       flushLog(s);
       if (!s.unsynced) {
         return;
       }
     }
   }
-  if (!platform::syncAppendFile(s.logFile, &err)) {
-    // Tried again after the next interval; the failure is told like a write's.
-    s.unsyncedSince = console::timeOfDay(s.con);
-    if (!s.logFailing) {
-      s.logFailing = true;
-      s.logFailedAt = s.unsyncedSince;
-      messageLine(s, console::kColorNormal, "### " + std::string(kLogFileName) + ": " + err);
-    }
+  s.writtenDuringSync = false;
+  if (!s.logSync->start(&s.logFile, s.writtenBytes)) {
     return;
   }
-  s.unsynced = false;
-  s.unsyncedLog.clear();
   if (s.trace != nullptr) {
     s.trace->syncTimes.push_back(console::timeOfDay(s.con));
   }
+  if (wait) {
+    s.logSync->waitIdle();
+    takeSyncResult(s);
+  }
 }
+
+}  // namespace
 
 void appendLog(Servr& s, std::string_view text) {
   if (s.logOpen) {
@@ -539,6 +634,9 @@ void exitHandler(Servr& s) {
                     " bytes of the exchange could not be written to " + std::string(kLogFileName));
     s.exitCode = kExitFailure;
   }
+  if (s.logSync) {
+    s.logSync->waitIdle();
+  }
   platform::closeAppendFile(s.logFile);
   s.logOpen = false;
   console::printLine(s.con, item);
@@ -562,6 +660,9 @@ int runVx3servr(platform::Platform& host, ServrTrace* trace) {
   s.link.comPort = &s.comPort;
   startUp(s);
   terminalLoop(s);
+  if (s.logSync) {
+    s.logSync->waitIdle();
+  }
   platform::closeAppendFile(s.logFile);
   host.present(s.con.cells, s.con.row, console::cursorColumn(s.con));
   return s.exitCode;

@@ -3,6 +3,8 @@
 // exchange to VX3.txt. Ctrl+Q leaves the diagnostic mode and ends the program.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "console/console.h"
 #include "link/link.h"
 #include "platform/files.h"
+#include "platform/log_sync.h"
 #include "platform/platform.h"
 
 namespace vx3servr {
@@ -29,11 +32,15 @@ inline constexpr float kReplyItemLimit = 3.0f;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
 
-// The log reaches the disk this long after its oldest byte not yet synced came
-// at the latest (plus the time the sync takes): a power cut loses at most that
-// much of the exchange, a crash of the program nothing. The 0.05 s left to 0.2 s
-// are for the sync itself on a busy disk.
-inline constexpr float kLogSyncInterval = 0.15f;
+// A sync of the log starts this long after its oldest byte not yet synced came
+// at the latest; it runs beside the program (LogSync), which never waits for
+// it. With the sync's own time (a few milliseconds, tens on a busy disk) a
+// power cut loses at most the last 0.15 s of the exchange, a crash of the
+// program nothing.
+inline constexpr float kLogSyncInterval = 0.1f;
+// While a sync runs and more was written meanwhile, the program looks this often
+// whether it has finished, to start the next one.
+inline constexpr float kLogSyncLook = 0.01f;
 // A log write that failed (a full disk) is tried again after this long.
 inline constexpr float kLogRetryInterval = 1.0f;
 // A port whose device went away is tried again at least this often, beside the
@@ -62,6 +69,16 @@ struct Servr {
   std::string unsyncedLog;
   bool unsynced = false;
   float unsyncedSince = 0;  // time of day of the oldest unsynced write
+  // Bytes written to the file since it was opened, and how many of them a sync
+  // has put on the disk.
+  std::uint64_t writtenBytes = 0;
+  std::uint64_t syncedBytes = 0;
+  // The syncs, on a thread of their own where the platform has one.
+  std::unique_ptr<platform::LogSync> logSync;
+  // A sync runs and bytes were written after it started, the first of them at
+  // writtenDuringSyncSince (time of day).
+  bool writtenDuringSync = false;
+  float writtenDuringSyncSince = 0;
   bool logFailing = false;
   float logFailedAt = 0;
   std::size_t logDropped = 0;  // bytes a long failure could not keep
@@ -69,10 +86,15 @@ struct Servr {
   bool portAway = false;
   float portTriedAt = 0;
   bool unsentKeyShown = false;
-  // Bytes received since busySince (time of day), to tell a stream from bytes
-  // that come now and then.
-  float busySince = 0;
-  std::size_t busyBytes = 0;
+  // When the last pass that took bytes took them (steady seconds; negative:
+  // none yet), to tell a stream from bytes that come now and then.
+  double lastTakeAt = -1;
+  // The screen as last shown, and when (steady seconds).
+  platform::ScreenImage shownCells{};
+  int shownRow = 0;
+  int shownColumn = 0;
+  bool everShown = false;
+  double shownAt = 0;
   // The last wait left the port out from gatheredSince (time of day) on: what
   // the next read takes may have come as early as that.
   bool gathered = false;
@@ -96,8 +118,10 @@ std::string logRunHeader(std::string_view date, std::string_view time);
 
 // Writes the pending exchange text to VX3.txt; true when nothing is left pending.
 bool flushLog(Servr& s);
-// Syncs VX3.txt when its oldest unsynced byte is kLogSyncInterval old (at once
-// with force); a file removed meanwhile is started again with what it missed.
+// Starts a sync of VX3.txt when its oldest unsynced byte is kLogSyncInterval old
+// and no sync runs, and takes the result of one that finished; with force, syncs
+// at once and waits for it. A file removed meanwhile is started again with what
+// it missed.
 void syncLog(Servr& s, bool force);
 // Appends text to the log after what is pending (nothing while the log is not open).
 void appendLog(Servr& s, std::string_view text);

@@ -2,9 +2,9 @@
 # vx3servr on the simulated instrument over a real pseudo-terminal, in an 80 x 25
 # tmux window, with the instrument talking at length: a stream of 1 MB as fast
 # as the line takes it; a stream at 19200 baud while the terminal takes no output
-# (its tmux server stopped) until the instrument has sent it all; VX3.txt holds
-# each byte for byte. Then the instrument's port vanishes in the middle of a
-# reply and comes back: the screen says so, a key typed meanwhile is not sent,
+# (its tmux server stopped), which VX3.txt takes whole while the terminal is
+# still stopped; VX3.txt holds each byte for byte. Then the instrument's port
+# vanishes in the middle of a reply and comes back: the screen says so, a key typed meanwhile is not sent,
 # and the port is opened again.
 # Usage: vx3servr_stream_test.sh BUILD_DIR
 set -u
@@ -86,22 +86,28 @@ case_streams() {
   log_holds_stream "$d" 0 $bulk 120 || return 1
   e2e_note "1 MB stream: VX3.txt holds it byte for byte"
 
-  # Ten seconds of lines at 19200 baud while the terminal shows nothing.
-  local paced=19200 server left=
+  # Ten seconds of lines at 19200 baud while the terminal shows nothing. The
+  # pseudo-terminal to the stopped tmux fills within a few seconds; the program
+  # goes on reading and logging all the same, so the whole stream reaches
+  # VX3.txt before the terminal goes on.
+  local paced=19200 server before during
   server=$(tmux_server_pid)
   sim_ctl "$d" stream $paced 19200 >/dev/null || return 1
   kill -STOP "$server"
-  local deadline=$((SECONDS + 30))
-  until [ "$left" = 0 ] || [ $SECONDS -ge $deadline ]; do
-    left=$(sim_ctl "$d" stream | awk '{print $3}')
-    sleep 0.2
-  done
-  kill -CONT "$server"
-  if [ "$left" != 0 ]; then
-    # The line was full: the simulator waits as a sender with flow control
-    # would; nothing is lost either way.
-    e2e_note "the simulator had $left bytes left when the terminal went on"
+  before=$(stat -c %s "$d/VX3.txt")
+  if ! log_holds_stream "$d" $bulk $paced 60; then
+    during=$(stat -c %s "$d/VX3.txt")
+    kill -CONT "$server"
+    e2e_note "VX3.txt stopped growing while the terminal was stopped ($before, then $during bytes)"
+    return 1
   fi
+  during=$(stat -c %s "$d/VX3.txt")
+  kill -CONT "$server"
+  if [ "$during" -le "$before" ]; then
+    e2e_note "VX3.txt did not grow while the terminal was stopped ($before bytes)"
+    return 1
+  fi
+  e2e_note "terminal stopped: VX3.txt grew from $before to $during bytes meanwhile"
   log_holds_stream "$d" $bulk $paced 60 || return 1
   e2e_note "19200-baud stream with the terminal stopped: VX3.txt holds it byte for byte"
   # The screen caught up: its last row of the stream is the stream's last line.

@@ -39,7 +39,21 @@ wait_for_printed() {
 # The printed block FIRST..FIRST+10 of LPT1 in DIR: the note NOTE, the eight
 # result lines exactly as the screen of SESSION shows them, one under the other,
 # and two empty lines. The result line begins with "N COUNT H-NT gn:".
+# The screen may come a moment after the printer: it is looked at again until it
+# shows the block, for up to 30 s.
 check_printed_block() {
+  local session=$1 dir=$2 first=$3 note=$4 count=$5
+  local deadline=$((SECONDS + 30))
+  until compare_printed_block "$@" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      compare_printed_block "$@"
+      return
+    fi
+    sleep 0.2
+  done
+}
+
+compare_printed_block() {
   local session=$1 dir=$2 first=$3 note=$4 count=$5
   screen "$session" >"$dir/screen.txt"
   python3 - "$dir/LPT1" "$dir/screen.txt" "$first" "$note" "$count" <<'EOF'
@@ -112,7 +126,18 @@ run_series() {
   send_keys "$s" "$count" Enter
   local entry="Number of measuring - max.1000   10 ? $count"
   wait_for_text "$s" "$entry" || return 1
-  wait_below "$s" "$entry" "N = $count" || return 1
+  # The series begins with "N = COUNT". The screen shows the present state, not
+  # every picture on the way: a series that runs through between two looks may
+  # have scrolled its start away, and then its result line shows that it ran.
+  local deadline=$((SECONDS + E2E_DEFAULT_WAIT))
+  until shows_below "$s" "$entry" "N = $count" || shows_below "$s" "$entry" "N $count H-NT gn:"; do
+    if [ $SECONDS -ge $deadline ]; then
+      e2e_note "no \"N = $count\" below \"$entry\" within $E2E_DEFAULT_WAIT s"
+      show_screen "$s"
+      return 1
+    fi
+    sleep 0.05
+  done
   wait_below "$s" "$entry" "--> Enter specimen name (and/or a note) ? " "$SERIES_WAIT" || return 1
   wait_below "$s" "$entry" "N $count H-NT gn:" || return 1
   send_keys "$s" "$note" Enter

@@ -31,6 +31,7 @@ class VanishingPort final : public platform::Platform {
   void ringBell() override { real_->ringBell(); }
   bool pollKey(int* key) override { return real_->pollKey(key); }
   float secondsSinceMidnight() override { return real_->secondsSinceMidnight(); }
+  double steadySeconds() override { return real_->steadySeconds(); }
   std::string dateText() override { return real_->dateText(); }
   std::string timeText() override { return real_->timeText(); }
   void waitForInput(float timeoutSeconds) override { real_->waitForInput(timeoutSeconds); }

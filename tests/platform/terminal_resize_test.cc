@@ -125,6 +125,48 @@ constexpr int kCursorCol = 80;
   }
 }
 
+// The child for a terminal that takes no output: picture 0, then on "g" kStallPasses
+// pictures that differ in every row of the band, as fast as it can, with a bell
+// after the last; it reports its passes as it goes and "done" at the end. A screen
+// write that blocked on the full pseudo-terminal would keep it from "done".
+constexpr int kStallPasses = 400;
+constexpr int kStallStride = 21;  // more than the band's rows: each row drawn again
+constexpr int kStallLast = kStallPasses * kStallStride;
+
+[[noreturn]] void runStallChild(int reportFd, const char* locale) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", locale, 1);
+  std::string err;
+  auto p = platform::makePosixPlatform(&err);
+  if (!p) {
+    dprintf(reportFd, "error %s\n", err.c_str());
+    _exit(2);
+  }
+  p->present(picture(0), kCursorRow, kCursorCol);
+  dprintf(reportFd, "ready\n");
+  for (;;) {
+    p->waitForInput(-1.0f);
+    int key = 0;
+    while (p->pollKey(&key)) {
+      if (key == platform::kKeyF10) {
+        p.reset();
+        _exit(0);
+      }
+      if (key != 'g') {
+        continue;
+      }
+      for (int pass = 1; pass <= kStallPasses; ++pass) {
+        p->present(picture(pass * kStallStride), kCursorRow, kCursorCol);
+        if (pass % 100 == 0) {
+          dprintf(reportFd, "pass %d\n", pass);
+        }
+      }
+      p->ringBell();
+      dprintf(reportFd, "done\n");
+    }
+  }
+}
+
 using xterm::Cell;
 using xterm::pcColour;
 using xterm::Terminal;
@@ -207,6 +249,9 @@ class TerminalResizeTest : public ::testing::TestWithParam<const char*> {
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       close(report[0]);
+      if (stallChild_) {
+        runStallChild(report[1], GetParam());
+      }
       runChild(report[1], GetParam());
     }
     close(report[1]);
@@ -306,6 +351,7 @@ class TerminalResizeTest : public ::testing::TestWithParam<const char*> {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  bool stallChild_ = false;
   pid_t child_ = -1;
   int master_ = -1;
   int reportFd_ = -1;
@@ -395,6 +441,42 @@ TEST_P(TerminalResizeTest, AStartInASmallWindowWaitsForALargerOne) {
   ASSERT_TRUE(awaitReport("key 110\n")) << report_;
   EXPECT_EQ(report_, "ready\nkey 110\n");
   EXPECT_TRUE(showsPicture(1));
+}
+
+// A terminal that takes no output (stopped, a slow link) does not hold up the
+// program: with the pseudo-terminal full and not read, the child goes on through
+// all its pictures; once the terminal is read again, it shows the latest picture,
+// and the bell has come, while the program waits for nothing but a key.
+TEST_P(TerminalResizeTest, AStalledTerminalHoldsNothingUpAndCatchesUp) {
+  stallChild_ = true;
+  start(kScreenRows, kScreenCols);
+  ASSERT_TRUE(awaitReport("ready\n")) << report_;
+  ASSERT_TRUE(showsPicture(0));
+  const int bellsBefore = term_.bells();
+  // From here the master is not read until the child has made every pass.
+  type("g");
+  bool done = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{.fd = reportFd_, .events = POLLIN, .revents = 0};
+    if (poll(&fd, 1, 100) > 0) {
+      char buffer[256];
+      const ssize_t n = read(reportFd_, buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      report_.append(buffer, static_cast<std::size_t>(n));
+      done = report_.find("done\n") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(done) << "the child stopped in its passes: " << report_;
+  // The terminal takes output again.
+  EXPECT_TRUE(showsPicture(kStallLast));
+  EXPECT_TRUE(awaitThat([&] { return term_.bells() > bellsBefore; })) << "the bell was lost";
+  EXPECT_EQ(term_.bells(), bellsBefore + 1);
+  type("\x1b[21~");  // F10
+  int status = -1;
+  ASSERT_TRUE(awaitThat([&] { return waitpid(child_, &status, WNOHANG) == child_; }));
+  child_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 std::string localeName(const ::testing::TestParamInfo<const char*>& param) {

@@ -395,10 +395,11 @@ TEST_F(ServrRun, LogIsWrittenOnEveryPassAndSyncedWellWithinAFifthOfASecond) {
 }
 
 // How the bytes of the line reach the log and the screen: a byte that comes alone
-// at once; a stream (the line busy) in pieces, one pass per piece, each byte
-// within 0.05 s of its arrival; a flood as fast as it comes. Every pass writes the
-// log before the next one takes more, and a key typed in a stream goes out at once.
-TEST_F(ServrRun, BytesAloneAtOnceAStreamInPiecesAtMostATwentiethOfASecondLate) {
+// and a line that comes at once are taken at once, one pass each; bytes that
+// stream one by one in pieces of a few bytes, each byte within 2 ms of its
+// arrival; a flood as fast as it comes. Every pass writes the log before the
+// next one takes more, and a key typed in a stream goes out at once.
+TEST_F(ServrRun, BytesAndLinesAtOnceAByteStreamInPiecesAtMostTwoMillisecondsLate) {
   struct Case {
     const char* name;
     double gap;            // between pieces
@@ -409,8 +410,8 @@ TEST_F(ServrRun, BytesAloneAtOnceAStreamInPiecesAtMostATwentiethOfASecondLate) {
   };
   const std::vector<Case> cases = {
       {"bytes alone, 20 ms apart", 0.02, 100, 1, 0.0, 0},
-      {"19200 baud, byte by byte", 10.0 / 19200, 3840, 1, 0.05, 100},
-      {"lines of 32 bytes at 19200 baud", 32 * 10.0 / 19200, 120, 32, 0.05, 70},
+      {"19200 baud, byte by byte", 10.0 / 19200, 3840, 1, 0.002, 1500},
+      {"lines of 32 bytes at 19200 baud", 32 * 10.0 / 19200, 120, 32, 0.0, 0},
       {"a flood of 4 KiB pieces", 0.001, 100, 4096, 0.0, 0},
   };
   for (const Case& c : cases) {
@@ -536,6 +537,76 @@ TEST_F(ServrRun, ALongStallLosesNoByte) {
   EXPECT_NE(readLog().find("Diagnostic mode R\r\n" + stream + "Diagnostic mode off\r\n"),
             std::string::npos);
   EXPECT_EQ(shownRow(23), "Diagnostic mode off");
+}
+
+// A terminal that takes no output for a minute (stopped, a frozen link) while
+// the instrument streams lines at 19200 baud: the port is still read, VX3.txt
+// grows with every take and is synced as always, no byte is lost, and the first
+// picture after the stall shows the state of then, its last line the last one
+// that had come.
+TEST_F(ServrRun, AStalledTerminalHoldsUpNeitherThePortNorTheLog) {
+  writeCfg(kCfgLine1);
+  WatchedPeer watched(&peer);
+  plat.setPeer(&watched);
+  constexpr double kFrom = 5.0;
+  constexpr double kStallFrom = 6.0;
+  constexpr double kStallUntil = 66.0;
+  constexpr double kLinePeriod = 32 * 10.0 / 19200;
+  std::string stream;
+  std::vector<std::string> lines;
+  for (int i = 0; kFrom + i * kLinePeriod < 70.0; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "L%06d abcdefghijklmnopqrstuv\r\n", i);
+    peer.sendAt(kFrom + i * kLinePeriod, line);
+    stream += line;
+    lines.emplace_back(line, 30);
+  }
+  plat.stallScreen(kStallFrom, kStallUntil);
+  std::size_t takesInStall = 0;
+  std::size_t logShort = 0;
+  std::size_t deliveredBefore = 0;
+  watched.onTake = [&](double now) {
+    if (now >= kStallFrom && now < kStallUntil) {
+      ++takesInStall;
+      // What the takes before this one gave is in the file.
+      if (readLog().size() < kHeader.size() + deliveredBefore) {
+        ++logShort;
+      }
+    }
+    deliveredBefore = watched.delivered.size();
+  };
+  std::string firstAfter;
+  std::string lastLineThen;
+  plat.whenPresented = [&](platform::TestPlatform& p) {
+    if (firstAfter.empty() && p.now() >= kStallUntil) {
+      firstAfter = p.screenRow(23);
+      const std::string& got = watched.delivered;
+      const std::size_t end = got.rfind("\r\n");
+      const std::size_t start = got.rfind("\r\n", end - 1);
+      lastLineThen = got.substr(start + 2, end - start - 2);
+    }
+  };
+  plat.pressKeyAt(72.0, kCtrlQ);
+  vx3servr::ServrTrace trace;
+  ASSERT_NO_THROW(exitCode = vx3servr::runVx3servr(plat, &trace));
+  EXPECT_GT(plat.stalledPresents(), 0);
+  EXPECT_GT(takesInStall, 3000u);
+  EXPECT_EQ(logShort, 0u);
+  // Synced as usual all through the stall: never more than 0.15 s apart.
+  const double day0 = 10.0 * 3600.0;
+  double lastSync = kStallFrom;
+  for (float at : trace.syncTimes) {
+    const double t = static_cast<double>(at) - day0;
+    if (t > kStallFrom && t < kStallUntil) {
+      EXPECT_LE(t - lastSync, 0.15) << "no sync between " << lastSync << " and " << t;
+      lastSync = t;
+    }
+  }
+  EXPECT_GE(lastSync, kStallUntil - 0.15);
+  EXPECT_NE(readLog().find("Diagnostic mode R\r\n" + stream + "Diagnostic mode off\r\n"),
+            std::string::npos);
+  ASSERT_FALSE(lastLineThen.empty());
+  EXPECT_EQ(firstAfter, lastLineThen + std::string(80 - lastLineThen.size(), ' '));
 }
 
 // The adapter is pulled and plugged in again: the screen says so, keys typed
