@@ -358,6 +358,7 @@ NameStep askName(console::Console& con, DataFileSet& set) {
   }
   // What a power cut left unfinished at the end of the files goes, before
   // anything is appended behind it.
+  removeStaleSetTemporaries(con, set);
   (void)cutUnfinishedEnds(con, set, tornRecord);
   if (!platform::appendFileDurably(set.textFilePath, "", &err)) {
     refuse(con, "Text file cannot be opened: " + err);

@@ -238,21 +238,23 @@ void saveStep(Orvik& o) {
   if (!appendStepRecord(o.con, o.files, step)) {
     return;
   }
-  if (!appendStepText(o.con, o.files, step)) {
+  // The step is taken out of the files before the screen says it is not saved.
+  std::string err;
+  if (!writeStepText(o.files, step, &err)) {
     (void)takeStepOut(o.con, o.files, before, false);
+    reportFileFailure(o.con, stepNotSavedText(step, o.files.textFileName, err));
     return;
   }
   const RunState runBefore = run;
   const IarmTable tableBefore = o.iarm;
   markDirectionDone(run, o.iarm);
   putIarmRow(o.iarm, run, step);
-  std::string err;
   if (!writeIarmTempFile(o.iarm, run.magnetizingMode, &err)) {
     run.currentDirection = runBefore.currentDirection;
     run.allDirectionsDone = runBefore.allDirectionsDone;
     o.iarm = tableBefore;
-    reportFileFailure(o.con, stepNotSavedText(step, std::string(kIarmTempName), err));
     (void)takeStepOut(o.con, o.files, before, true);
+    reportFileFailure(o.con, stepNotSavedText(step, std::string(kIarmTempName), err));
     return;
   }
   run.restartRequest = 1;

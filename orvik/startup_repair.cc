@@ -1,6 +1,7 @@
 #include "orvik/startup_repair.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -345,6 +346,40 @@ std::size_t wholeIarmFileLength(std::string_view dat, bool* addLineEnd) {
     return dat.size();
   }
   return start;
+}
+
+void removeStaleSetTemporaries(console::Console& con, const DataFileSet& set) {
+  const std::string dir = platform::directoryOf(set.dataFilePath);
+  const std::string stem =
+      fileNameOf(set.dataFilePath.substr(0, set.dataFilePath.size() - kDataFileExtension.size()));
+  std::vector<std::string> names;
+  std::string err;
+  if (!platform::listDirectory(dir, &names, &err)) {
+    return;
+  }
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (const std::string& name : names) {
+    // STEM.EXT.XXXXXX with EXT one of the set's, BAD or Bnn.
+    if (name.size() != stem.size() + 11 || name.compare(0, stem.size(), stem) != 0 ||
+        name[stem.size()] != '.' || name[stem.size() + 4] != '.') {
+      continue;
+    }
+    std::string ext = name.substr(stem.size() + 1, 3);
+    for (char& c : ext) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const bool ours = ext == "VX3" || ext == "TXT" || ext == "DAT" || ext == "BAD" ||
+                      (ext[0] == 'B' && std::isdigit(static_cast<unsigned char>(ext[1])) != 0 &&
+                       std::isdigit(static_cast<unsigned char>(ext[2])) != 0);
+    const std::string suffix = name.substr(stem.size() + 5);
+    if (!ours || !std::all_of(suffix.begin(), suffix.end(), alnum)) {
+      continue;
+    }
+    const std::string path = dir == "." ? name : dir + "/" + name;
+    if (platform::fileExists(path) && !platform::removeFile(path, &err)) {
+      console::printLine(con, "### " + err);
+    }
+  }
 }
 
 bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornRecord) {

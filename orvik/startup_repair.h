@@ -56,6 +56,11 @@ std::size_t wholeIarmFileLength(std::string_view dat, bool* addLineEnd);
 // cut.
 bool cutUnfinishedEnds(console::Console& con, const DataFileSet& set, bool tornRecord);
 
+// Removes what a run that ended in the middle of replacing a file of the set
+// (or its NAME.BAD) left beside it: NAME.VX3.XXXXXX and the like. Says on the
+// screen what cannot be removed.
+void removeStaleSetTemporaries(console::Console& con, const DataFileSet& set);
+
 // vx3 and txt are the whole files, dat the whole .DAT file; table and mode are what
 // IARM6.TMP gave at start-up.
 RepairPlan planRepair(const IarmTable& table, int magnetizingMode, std::string_view vx3,

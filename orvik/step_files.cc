@@ -270,13 +270,17 @@ bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& 
   return true;
 }
 
+bool writeStepText(const DataFileSet& set, const SavedStep& step, std::string* err) {
+  return platform::appendFileDurably(set.textFilePath, formatStepText(step), err);
+}
+
 bool appendStepText(console::Console& con, const DataFileSet& set, const SavedStep& step) {
   if (!set.isOpen) {
     reportFileFailure(con, "No text file is open: the step is not saved");
     return false;
   }
   std::string err;
-  if (!platform::appendFileDurably(set.textFilePath, formatStepText(step), &err)) {
+  if (!writeStepText(set, step, &err)) {
     reportFileFailure(con, stepNotSavedText(step, set.textFileName, err));
     return false;
   }

@@ -80,6 +80,8 @@ bool appendStepRecord(console::Console& con, DataFileSet& set, const SavedStep& 
 // Appends the step's block to the text file and syncs it. On a failure prints the
 // reason, leaves the file as it was, and returns false.
 bool appendStepText(console::Console& con, const DataFileSet& set, const SavedStep& step);
+// The same without a word on the screen (the set is open): false with err.
+[[nodiscard]] bool writeStepText(const DataFileSet& set, const SavedStep& step, std::string* err);
 
 // A step goes into .VX3, .TXT and IARM6.TMP, or into none of them: where the
 // files ended before the step, to take it out of them again when a later file of

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/fd_io.h"
+#include "platform/file_layer.h"
 
 extern char** environ;
 
@@ -22,13 +23,55 @@ constexpr const char* kPrinterLink = "LPT1";
 // How long lp may take to hand an ended job to the queue.
 constexpr int kFinishWaitMs = 5000;
 
+std::string printerFailure(std::string_view what, int errnum) {
+  return std::string("The printer ") + kPrinterLink + " " + std::string(what) + " (" +
+         errorText(errnum) + ")";
+}
+
+// An LPT1 that is a file: each line is appended whole and synced, through the
+// file layer, or not at all (a full disk takes no part of a line).
+bool appendToFile(std::string_view line, std::string* err) {
+  FileLayer& layer = fileLayer();
+  LayerFile file;
+  bool created = false;
+  std::string why;
+  int errnum = 0;
+  if (!layer.open(kPrinterLink, OpenMode::append, false, &file, &created, &why, &errnum)) {
+    *err = printerFailure("cannot be opened", errnum);
+    return false;
+  }
+  std::uint64_t before = 0;
+  std::size_t written = 0;
+  const std::string text = std::string(line) + "\r\n";
+  bool ok = layer.size(file, &before, &why, &errnum) &&
+            layer.write(file, text, &written, &why, &errnum) &&
+            layer.sync(file, SyncKind::dataOnly, &why, &errnum);
+  if (!ok) {
+    *err = printerFailure("does not take the lines", errnum);
+    std::string ignored;
+    if (layer.truncate(file, before, &ignored)) {
+      (void)layer.sync(file, SyncKind::dataOnly, &ignored);
+    }
+  }
+  std::string ignored;
+  int closeErrnum = 0;
+  if (!layer.close(file, &ignored, &closeErrnum) && ok) {
+    *err = printerFailure("does not take the lines", closeErrnum);
+    ok = false;
+  }
+  return ok;
+}
+
 bool appendToLink(std::string_view line, std::string* err) {
-  // O_NONBLOCK: a printer device that is off must not hang the program; writeAll
-  // gives it a few seconds.
+  struct stat st {};
+  if (::stat(kPrinterLink, &st) == 0 && S_ISREG(st.st_mode)) {
+    return appendToFile(line, err);
+  }
+  // A printer device. O_NONBLOCK: one that is off must not hang the program;
+  // writeAll gives it a few seconds.
   int fd = ::open(kPrinterLink, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *err =
-        std::string("The printer ") + kPrinterLink + " cannot be opened (" + errorText(errno) + ")";
+    *err = printerFailure("cannot be opened", errno);
     return false;
   }
   std::string text(line);
@@ -38,8 +81,7 @@ bool appendToLink(std::string_view line, std::string* err) {
     result = errno;
   }
   if (result != 0) {
-    *err = std::string("The printer ") + kPrinterLink + " does not take the lines (" +
-           errorText(result) + ")";
+    *err = printerFailure("does not take the lines", result);
     return false;
   }
   return true;

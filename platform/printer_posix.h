@@ -1,5 +1,6 @@
 // The printer of the real backend. When a file or a device link named LPT1 is in
-// the current directory, each line is appended to it with CR LF. Otherwise the
+// the current directory, each line is appended to it with CR LF (to a file
+// through the file layer, whole and synced, or not at all). Otherwise the
 // lines go to the system print queue through lp, started directly (no shell):
 // consecutive lines make one print job, which ends when no line has come for a
 // short while (or at the end of the program), so a block of lines is one printout

@@ -284,10 +284,22 @@ void TestFileLayer::failOperation(std::size_t index, int errnum, std::size_t byt
   faults_[index] = Fault{errnum, bytesKept};
 }
 
-TestFileLayer::Fault TestFileLayer::begin() {
+void TestFileLayer::failNext(FileOp::Kind kind, const std::string& name, int errnum,
+                             std::size_t bytesKept) {
+  nextFaults_.push_back(NextFault{kind, name, Fault{errnum, bytesKept}});
+}
+
+TestFileLayer::Fault TestFileLayer::begin(FileOp::Kind kind, const std::string& path) {
   const std::size_t index = ops_.size();
   if (beforeOperation) {
     beforeOperation(index);
+  }
+  for (auto it = nextFaults_.begin(); it != nextFaults_.end(); ++it) {
+    if (it->kind == kind && path.find(it->name) != std::string::npos) {
+      const Fault fault = it->fault;
+      nextFaults_.erase(it);
+      return fault;
+    }
   }
   auto it = faults_.find(index);
   return it == faults_.end() ? Fault{} : it->second;
@@ -332,7 +344,7 @@ bool TestFileLayer::open(const std::string& path, OpenMode mode, bool create, La
                          bool* created, std::string* err, int* errnum) {
   const std::string abs = absolutePath(path);
   const std::uint64_t known = inodeOf(abs);
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::open, abs);
   FileOp op;
   op.kind = FileOp::Kind::open;
   op.path = abs;
@@ -360,7 +372,7 @@ bool TestFileLayer::open(const std::string& path, OpenMode mode, bool create, La
 
 bool TestFileLayer::createTemporary(const std::string& path, LayerFile* file, std::string* err,
                                     int* errnum) {
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::create, absolutePath(path));
   if (!injected(fault, "Cannot create a temporary file for", path, err, errnum) ||
       !hostFileLayer().createTemporary(path, file, err, errnum)) {
     FileOp op;
@@ -388,7 +400,7 @@ bool TestFileLayer::doWrite(LayerFile& file, bool positioned, std::uint64_t offs
                             std::string_view data, std::size_t* written, std::string* err,
                             int* errnum) {
   *written = 0;
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::write, absolutePath(file.path));
   const std::uint64_t inode = handles_.count(file.handle) != 0 ? handles_[file.handle] : 0;
   const bool append = !positioned && modes_[file.handle] == OpenMode::append;
   if (append) {
@@ -448,7 +460,7 @@ bool TestFileLayer::size(LayerFile& file, std::uint64_t* bytes, std::string* err
 }
 
 bool TestFileLayer::truncate(LayerFile& file, std::uint64_t bytes, std::string* err, int* errnum) {
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::truncate, absolutePath(file.path));
   FileOp op;
   op.kind = FileOp::Kind::truncate;
   op.path = absolutePath(file.path);
@@ -471,7 +483,7 @@ bool TestFileLayer::truncate(LayerFile& file, std::uint64_t bytes, std::string* 
 
 bool TestFileLayer::sync(LayerFile& file, SyncKind kind, std::string* err, int* errnum) {
   (void)kind;
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::sync, absolutePath(file.path));
   FileOp op;
   op.kind = FileOp::Kind::sync;
   op.path = absolutePath(file.path);
@@ -486,7 +498,7 @@ bool TestFileLayer::sync(LayerFile& file, SyncKind kind, std::string* err, int* 
 }
 
 bool TestFileLayer::close(LayerFile& file, std::string* err, int* errnum) {
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::close, absolutePath(file.path));
   FileOp op;
   op.kind = FileOp::Kind::close;
   op.path = absolutePath(file.path);
@@ -506,7 +518,7 @@ bool TestFileLayer::nameLost(const LayerFile& file) {
 }
 
 bool TestFileLayer::syncDirectory(const std::string& dir, std::string* err, int* errnum) {
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::syncDirectory, absolutePath(dir));
   FileOp op;
   op.kind = FileOp::Kind::syncDirectory;
   op.path = absolutePath(dir);
@@ -528,7 +540,7 @@ bool TestFileLayer::rename(const std::string& from, const std::string& to, std::
   op.to = absolutePath(to);
   const std::uint64_t moved = inodeOf(op.path);
   const std::uint64_t replaced = inodeOf(op.to);
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::rename, op.path);
   op.inode = moved;
   op.ok = injected(fault, "Cannot rename " + from + " to", to, err, errnum) &&
           hostFileLayer().rename(from, to, err, errnum);
@@ -555,7 +567,7 @@ bool TestFileLayer::unlink(const std::string& path, std::string* err, int* errnu
   op.kind = FileOp::Kind::unlink;
   op.path = absolutePath(path);
   op.inode = inodeOf(op.path);
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::unlink, op.path);
   op.ok = injected(fault, "Cannot delete", path, err, errnum) &&
           hostFileLayer().unlink(path, err, errnum);
   if (op.ok) {
@@ -571,7 +583,7 @@ bool TestFileLayer::unlink(const std::string& path, std::string* err, int* errnu
 }
 
 bool TestFileLayer::makeDirectory(const std::string& path, std::string* err, int* errnum) {
-  const Fault fault = begin();
+  const Fault fault = begin(FileOp::Kind::makeDirectory, absolutePath(path));
   FileOp op;
   op.kind = FileOp::Kind::makeDirectory;
   op.path = absolutePath(path);

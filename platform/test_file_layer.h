@@ -86,6 +86,9 @@ class TestFileLayer final : public FileLayer {
   // The operation with this index fails with errnum (ENOSPC, EIO, ...); a write
   // puts its first bytesKept bytes into the file before it fails.
   void failOperation(std::size_t index, int errnum, std::size_t bytesKept = 0);
+  // The next operation of this kind on a path that contains name fails with
+  // errnum (a write after putting its first bytesKept bytes into the file).
+  void failNext(FileOp::Kind kind, const std::string& name, int errnum, std::size_t bytesKept = 0);
   // From now on the files may grow by this many bytes in all; a write that
   // would pass it writes what fits and fails with ENOSPC. Empty: no limit.
   void setSpaceLeft(std::optional<std::uint64_t> bytes) { spaceLeft_ = bytes; }
@@ -132,7 +135,7 @@ class TestFileLayer final : public FileLayer {
   };
   // Starts the record of an operation: calls beforeOperation and tells the
   // fault planned for it (errnum 0: none).
-  Fault begin();
+  Fault begin(FileOp::Kind kind, const std::string& path);
   FileOp& record(FileOp op);
   std::uint64_t inodeOf(const std::string& absolutePath);
   void adoptTree(const std::string& dir);
@@ -147,6 +150,12 @@ class TestFileLayer final : public FileLayer {
   std::string root_;
   std::vector<FileOp> ops_;
   std::map<std::size_t, Fault> faults_;
+  struct NextFault {
+    FileOp::Kind kind;
+    std::string name;
+    Fault fault;
+  };
+  std::vector<NextFault> nextFaults_;
   std::optional<std::uint64_t> spaceLeft_;
   bool syncsFail_ = false;
   std::uint64_t nextInode_ = 1;

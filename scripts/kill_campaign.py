@@ -26,6 +26,15 @@ every byte of VX3.txt before a kill is still there.
 
 Prints the figures; exits 1 when a file was found broken, data lost, or a
 finished specimen differs from the uninterrupted one.
+
+--plant NAME runs the campaign on an orvik with a fault planted in a copy of
+the sources (PLANTS below), built beside them, and turns the verdict round: the
+campaign must find it. "iarm-before-dat" empties IARM6.TMP before the .DAT line
+is appended (a kill between the two loses the specimen); the save-key kills
+then all come after the S of the last step. "no-sync" takes every fsync away,
+which only a power cut shows: kills keep the page cache, so the campaign cannot
+catch it (tests/orvik/power_cut_test.cc does), and says so. Exits 0 when the
+planted fault was caught, 1 when not, 2 when the plant no longer applies.
 """
 
 import argparse
@@ -33,6 +42,7 @@ import os
 import random
 import re
 import shlex
+import shutil
 import signal
 import socket
 import subprocess
@@ -48,6 +58,57 @@ STEPS = 6  # mode C: three directions, each parallel and antiparallel
 AF, DF = 300, 40
 
 lock = threading.Lock()
+
+# Faults planted for --plant: (file, text there, text it becomes).
+PLANTS = {
+    "iarm-before-dat": (
+        "orvik/iarm.cc",
+        "  std::string err;\n"
+        "  if (!platform::appendFileDurably(set.iarmFilePath, datLine(table, run.magnetizingMode), &err)) {\n",
+        "  std::string err;\n"
+        "  const std::string plantedLine = datLine(table, run.magnetizingMode);\n"
+        "  {\n"
+        "    IarmTable blank = table;\n"
+        "    RunState held = run;\n"
+        "    resetFromBlankFile(con, blank, held);\n"
+        "  }\n"
+        "  if (!platform::appendFileDurably(set.iarmFilePath, plantedLine, &err)) {\n",
+    ),
+    "no-sync": (
+        "platform/file_layer_posix.cc",
+        "    while ((kind == SyncKind::full ? ::fsync(file.handle) : ::fdatasync(file.handle)) != 0) {\n",
+        "    (void)kind;\n"
+        "    while (false) {\n",
+    ),
+}
+
+
+def build_planted(name, root):
+    """Builds orvik, vx3sim and vx3servr from a copy of the sources with the
+    fault planted; returns the build directory."""
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    src = os.path.join(root, "planted-src")
+    build = os.path.join(root, "planted-build")
+    os.makedirs(src, exist_ok=True)
+    archive = subprocess.run(["git", "-C", top, "archive", "HEAD"], capture_output=True, check=True)
+    subprocess.run(["tar", "-x", "-C", src], input=archive.stdout, check=True)
+    path, old, new = PLANTS[name]
+    with open(os.path.join(src, path)) as f:
+        text = f.read()
+    if text.count(old) != 1:
+        print(f"kill_campaign: the plant {name} no longer applies to {path}")
+        sys.exit(2)
+    with open(os.path.join(src, path), "w") as f:
+        f.write(text.replace(old, new))
+    env = dict(os.environ, CCACHE_BASEDIR=root)
+    launcher = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
+    subprocess.run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                    "-DBUILD_TESTS=OFF", "-DBUILD_BENCH=OFF", *launcher],
+                   check=True, capture_output=True, env=env)
+    jobs = str(max(1, (os.cpu_count() or 2) // 2))
+    subprocess.run(["cmake", "--build", build, "-j", jobs, "--target", "orvik", "vx3sim", "vx3servr"],
+                   check=True, capture_output=True, env=env)
+    return build
 
 
 def log(text):
@@ -407,8 +468,10 @@ class OrvikWorker:
     def schedule(self):
         """Chooses how the next kill comes: after a save key, or at a random time."""
         if self.rng.random() < 0.5:
-            self.pending_kill = self.rng.choice(
-                ["step", "step", "step", "last step", "calibration", "setting", "exit"])
+            kinds = ["step", "step", "step", "last step", "calibration", "setting", "exit"]
+            if self.args.plant == "iarm-before-dat":
+                kinds = ["last step"]
+            self.pending_kill = self.rng.choice(kinds)
             self.kill_at = None
         else:
             self.pending_kill = None
@@ -897,7 +960,14 @@ def main():
     parser.add_argument("--keep", help="leave the work directories here")
     parser.add_argument("--minutes", type=float, default=0,
                         help="end after this many minutes with the kills done so far")
+    parser.add_argument("--plant", choices=sorted(PLANTS),
+                        help="plant this fault in a copy of orvik: the campaign must catch it")
     args = parser.parse_args()
+    root = args.keep or tempfile.mkdtemp(prefix="vx3kills.")
+    os.makedirs(root, exist_ok=True)
+    if args.plant:
+        log(f"kill_campaign: building orvik with the planted fault {args.plant}")
+        args.build = build_planted(args.plant, root)
     build = os.path.abspath(args.build)
     args.orvik = os.path.join(build, "orvik", "orvik")
     args.vx3sim = os.path.join(build, "sim", "vx3sim")
@@ -906,8 +976,6 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit(f"kill_campaign: {program} is not built (make build)")
     os.environ["LC_ALL"] = "C.UTF-8"
-    root = args.keep or tempfile.mkdtemp(prefix="vx3kills.")
-    os.makedirs(root, exist_ok=True)
     started = time.monotonic()
     args.stop_at = started + args.minutes * 60 if args.minutes > 0 else float("inf")
 
@@ -992,6 +1060,16 @@ def main():
         print(f"  ... and {len(all_faults) - 50} more")
     if not args.keep:
         subprocess.run(["rm", "-rf", root])
+    if args.plant:
+        kills = totals.get("kills", 0)
+        if all_faults:
+            print(f"planted fault {args.plant}: caught, {len(all_faults)} faults found in {kills} kills")
+        elif args.plant == "no-sync":
+            print(f"planted fault {args.plant}: not caught in {kills} kills, as expected: a kill "
+                  "keeps the page cache; the power-cut test (make crash-test) is its check")
+        else:
+            print(f"planted fault {args.plant}: NOT caught in {kills} kills")
+        sys.exit(0 if all_faults else 1)
     sys.exit(1 if all_faults else 0)
 
 

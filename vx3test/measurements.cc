@@ -376,12 +376,21 @@ void runSeries(Vx3Test& t) {
       note.resize(kNoteLength);
     }
     console::printLine(con);
-    bool ok = printerLine(t, note);
-    for (const std::string& line : lines) {
-      ok = ok && printerLine(t, line);
+    std::vector<std::string> printout{note};
+    printout.insert(printout.end(), lines.begin(), lines.end());
+    printout.emplace_back();
+    printout.emplace_back();
+    std::size_t printed = 0;
+    while (printed < printout.size() && printerLine(t, printout[printed])) {
+      ++printed;
     }
-    ok = ok && printerLine(t, "");
-    ok = ok && printerLine(t, "");
+    // The lines after a failure are not tried: the operator knows where the
+    // printout stopped and prints the series again.
+    if (printed < printout.size()) {
+      console::printLine(con, "*** " + std::to_string(printed) + " of the " +
+                                  std::to_string(printout.size()) +
+                                  " lines of this series are printed");
+    }
   }
   s.seriesCount = 0;
 }

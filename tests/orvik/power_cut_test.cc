@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,11 @@ class PowerCut : public ::testing::Test {
       *exhausted = e.reason;
     }
     fs::current_path(home_);
+    if (status != orvik::kExitNormal && exhausted->empty()) {
+      for (int r = 1; r <= platform::kScreenRows; ++r) {
+        *exhausted += plat.screenRow(r) + "\n";
+      }
+    }
     return status;
   }
 
@@ -475,6 +481,58 @@ class PowerCut : public ::testing::Test {
                 seed, ops, count, restarts_, failures);
   }
 
+  // A cut, then a second one while the next start repairs what the first left
+  // (before it saves anything new): the start after that must still finish the
+  // series as the uninterrupted session did.
+  void nestedCuts(const Session& session, int count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const std::size_t ops = layer_->ops().size();
+    const fs::path nest = root_ / "nest";
+    int failures = 0;
+    int tried = 0;
+    for (int i = 0; i < count && failures < 5; ++i) {
+      const platform::PowerCut first{std::uniform_int_distribution<std::size_t>(0, ops)(random),
+                                     static_cast<platform::CutMode>(random() % 3),
+                                     static_cast<std::uint32_t>(random() % 8)};
+      const Said& said = saidBefore(first.beforeOp);
+      std::string err;
+      ASSERT_TRUE(
+          platform::TestFileLayer::materialize(layer_->afterPowerCut(first), nest.string(), &err))
+          << err;
+      platform::TestFileLayer inner(nest.string());
+      platform::useFileLayer(&inner);
+      Operator op(nest, session.specimens, -1);
+      std::size_t beforeNewSaves = 0;
+      bool saved = false;
+      std::string exhausted;
+      (void)runOnce(nest, op, &exhausted, [&] {
+        saved = saved || op.saves > 0 || op.datSaves > 0;
+        if (!saved) {
+          beforeNewSaves = inner.ops().size();
+        }
+      });
+      platform::useFileLayer(nullptr);
+      const platform::PowerCut second{
+          std::uniform_int_distribution<std::size_t>(0, beforeNewSaves)(random),
+          static_cast<platform::CutMode>(random() % 3), static_cast<std::uint32_t>(random() % 8)};
+      ++tried;
+      const std::string what = finishOn(inner.afterPowerCut(second), session, said);
+      if (!what.empty()) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << ": cut before operation " << first.beforeOp << " ("
+                      << platform::cutModeName(first.mode) << " " << first.variant
+                      << "), then before operation " << second.beforeOp << " of the next start ("
+                      << (second.beforeOp < inner.ops().size()
+                              ? platform::describeOp(inner.ops()[second.beforeOp])
+                              : "the end")
+                      << ", " << platform::cutModeName(second.mode) << " " << second.variant
+                      << "):\n"
+                      << what;
+      }
+    }
+    std::printf("nested power cuts (seed %u): %d tried, %d failures\n", seed, tried, failures);
+  }
+
   static std::uint32_t seed() {
     const char* v = std::getenv("VX3_CRASH_SEED");
     return v != nullptr ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : 20261231u;
@@ -581,6 +639,7 @@ TEST_F(PowerCut, ModeCSpecimenInterruptedAndResumed) {
   const Session session{{{"CUT1", 3}}, 3};
   record(session);
   cutEverywhere(session, full() ? 1 : 3);
+  nestedCuts(session, full() ? 200 : 6, seed());
 }
 
 TEST_F(PowerCut, ModeASpecimenAfterAModeCSpecimen) {
@@ -593,6 +652,130 @@ TEST_F(PowerCut, ModeASpecimenAfterAModeCSpecimen) {
   }
   cutEverywhere(session, 1);
   randomCuts(session, 300, seed());
+  nestedCuts(session, 200, seed() + 1);
+}
+
+// A session on a disk that fills at a chosen step and is freed again after the
+// operator has seen a few saves fail: every failed save says that the step is
+// not saved and leaves the files as they were; once there is room the same
+// readings are saved, and the series ends with the files of the uninterrupted
+// session, on the disk for certain (every write synced, none lost to a failure).
+class FullDisk : public PowerCut {
+ protected:
+  // Runs the mode C session in its own directory; fault(layer, records) is
+  // called at every idle moment with the number of records in .VX3.
+  static std::string expected(const char* file) {
+    return std::string("### Step C 3 not saved (") + file + ": No space left on device)";
+  }
+  void runWith(const std::function<void(platform::TestFileLayer&, int, const Operator&)>& fault) {
+    const fs::path dir = root_ / "full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "PARVX3.CFG", std::ios::binary) << parameterFile();
+    platform::TestFileLayer layer(dir.string());
+    platform::useFileLayer(&layer);
+    Operator op(dir, session.specimens, -1);
+    std::string exhausted;
+    const int status = runOnce(dir, op, &exhausted, [&] {
+      fault(layer, static_cast<int>(readFile(dir / "CUTS.VX3").size() / 82), op);
+    });
+    platform::useFileLayer(nullptr);
+    ASSERT_EQ(status, orvik::kExitNormal) << exhausted << "\n" << op.lastScreen;
+    ASSERT_TRUE(op.problem.empty()) << op.problem;
+    const platform::DiskState durable = layer.durableNow();
+    for (std::size_t i = 0; i < std::size(kCompared); ++i) {
+      EXPECT_EQ(readFile(dir / kCompared[i]), want_[i]) << kCompared[i];
+      EXPECT_EQ(durable.count(kCompared[i]) ? durable.at(kCompared[i]) : "", want_[i])
+          << kCompared[i] << " on the disk";
+    }
+    messages = op.messages;
+    saves = op.saves;
+    datSaves = op.datSaves;
+  }
+  void SetUp() override { record(session); }
+  const Session session{{{"CUT1", 3}}, -1};
+  std::set<std::string> messages;
+  int saves = 0;
+  int datSaves = 0;
+};
+
+// The .DAT line does not fit: the table stays, the question comes again, and
+// the line goes in once there is room.
+TEST_F(FullDisk, ADatLineThatDoesNotFitIsSavedOnceThereIsRoom) {
+  bool full = false;
+  bool freed = false;
+  runWith([&](platform::TestFileLayer& layer, int records, const Operator& op) {
+    // The last step is saved: the question whether the specimen goes to .DAT.
+    if (!full && records == 6) {
+      layer.setSpaceLeft(10);
+      full = true;
+    }
+    if (full && !freed && op.datSaves == 2) {
+      layer.setSpaceLeft(std::nullopt);
+      freed = true;
+    }
+  });
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(datSaves, 3);
+  bool said = false;
+  for (const std::string& m : messages) {
+    said = said || m.starts_with("### IARM data not saved in ");
+  }
+  EXPECT_TRUE(said) << ::testing::PrintToString(messages);
+}
+
+TEST_F(FullDisk, ASaveThatDoesNotFitIsSavedOnceThereIsRoom) {
+  // No room at all; room for the record only; for the record and the text block
+  // but not IARM6.TMP.
+  const struct {
+    std::uint64_t room;
+    const char* file;
+  } cases[] = {{0, "CUTS.VX3"}, {100, "CUTS.TXT"}, {82 + 776 + 100, "IARM6.TMP"}};
+  for (const auto& c : cases) {
+    // Full once two steps are saved; freed after the third save was refused
+    // twice.
+    int savesAtFull = 0;
+    bool full = false;
+    bool freed = false;
+    runWith([&](platform::TestFileLayer& layer, int records, const Operator& op) {
+      if (records == 2 && !full) {
+        layer.setSpaceLeft(c.room);
+        full = true;
+        savesAtFull = op.saves;
+      }
+      if (full && !freed && op.saves == savesAtFull + 2 &&
+          op.messages.count(expected(c.file)) != 0) {
+        EXPECT_EQ(records, 2) << c.file;
+        layer.setSpaceLeft(std::nullopt);
+        freed = true;
+      }
+    });
+    EXPECT_TRUE(freed) << c.file << "\n" << ::testing::PrintToString(messages);
+    EXPECT_EQ(saves, totalSaves_ + 2) << c.file;
+  }
+}
+
+// A sync that fails (an I/O error of the disk) is no save: the step is not
+// saved, and the next Save writes the data again rather than trusting a later
+// sync to bring back what the failed one lost.
+TEST_F(FullDisk, AFailedSyncIsNoSave) {
+  for (const char* file : {"CUTS.VX3", "CUTS.TXT", "IARM6.TMP"}) {
+    bool failed = false;
+    runWith([&](platform::TestFileLayer& layer, int records, const Operator&) {
+      if (records == 2 && !failed) {
+        // The sync of the record, of the text block or of the new IARM6.TMP of
+        // step 3.
+        layer.failNext(platform::FileOp::Kind::sync, file, EIO);
+        failed = true;
+      }
+    });
+    EXPECT_EQ(
+        messages.count(std::string("### Step C 3 not saved (") + file + ": Input/output error)"),
+        1u)
+        << file << "\n"
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(saves, totalSaves_ + 1) << file;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/test_file_layer.h"
 #include "tests/platform/posix_fixture.h"
 
 namespace {
@@ -63,6 +64,26 @@ TEST_F(PrinterTest, LinesGoToAnLpt1FileWithCrLf) {
   print(printer, "Series of 10");
   print(printer, "");
   EXPECT_EQ(file("LPT1"), "Series of 10\r\n\r\n");
+}
+
+// A printer file on a full disk takes a line whole or not at all, says why, and
+// takes the lines again once there is room; what it printed is on the disk.
+TEST_F(PrinterTest, AnLpt1FileOnAFullDiskTakesNoPartOfALine) {
+  std::string err;
+  ASSERT_TRUE(platform::replaceFileAtomically("LPT1", "", &err)) << err;
+  platform::TestFileLayer layer(dir);
+  platform::useFileLayer(&layer);
+  PosixPrinter printer;
+  print(printer, "Series of 10");
+  layer.setSpaceLeft(5);
+  EXPECT_FALSE(printer.printLine("X  1.2345", &err));
+  EXPECT_EQ(err, "The printer LPT1 does not take the lines (No space left on device)");
+  EXPECT_EQ(file("LPT1"), "Series of 10\r\n");
+  layer.setSpaceLeft(std::nullopt);
+  print(printer, "X  1.2345");
+  platform::useFileLayer(nullptr);
+  EXPECT_EQ(file("LPT1"), "Series of 10\r\nX  1.2345\r\n");
+  EXPECT_EQ(layer.durableNow().at("LPT1"), "Series of 10\r\nX  1.2345\r\n");
 }
 
 TEST_F(PrinterTest, ABlockOfLinesIsOnePrintJob) {

@@ -309,6 +309,9 @@ TEST_F(Measurements, PrinterFailureIsOneSentence) {
   }
   EXPECT_EQ(count, 1) << dump();
   EXPECT_TRUE(shows("P1")) << dump();
+  // Where the printout stopped.
+  EXPECT_TRUE(shows("*** 0 of the ")) << dump();
+  EXPECT_TRUE(shows(" lines of this series are printed")) << dump();
 }
 
 TEST_F(Measurements, PositionThreeShowsBothSignsChanged) {
