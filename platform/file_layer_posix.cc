@@ -55,14 +55,20 @@ class PosixFileLayer final : public FileLayer {
   bool createTemporary(const std::string& path, LayerFile* file, std::string* err,
                        int* errnum) override {
     std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
       return fail(err, errnum, "Cannot create a temporary file for", path, errno);
     }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes the file 0600; a replacement keeps the mode of the old file.
+    // mkostemp makes the file 0600; a replacement keeps the mode of the old file.
+    // Left at 0600, it would lock the other users out of the file from now on.
     struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode());
+    if (::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode()) !=
+        0) {
+      const int failure = errno;
+      closeQuietly(fd);
+      ::unlink(temp.c_str());
+      return fail(err, errnum, "Cannot set the mode of", temp, failure);
+    }
     file->handle = fd;
     file->path = temp;
     return true;

@@ -112,6 +112,60 @@ TEST(ReadDatLine, ModeDLineFromTheMeasuringProgram) {
   EXPECT_TRUE(warning.empty());
 }
 
+const char kModeDLine[] =
+    "SPEC01, 500E-07, 100E-03, 12.35E-04,-67.89E-05, 25.00E-03, 1.000E-02, 2.000E-02,"
+    " 3.000E-02, 4.000E-02, 5.000E-02, 6.000E-02";
+
+// A line cut short anywhere is refused with a sentence, unless the cut falls in
+// its last value and leaves a number there: then it is the same line but for that
+// value.
+TEST(ReadDatLine, TruncatedAtEveryLength) {
+  const std::string full = kModeDLine;
+  DatLine whole;
+  std::string err;
+  std::string warning;
+  ASSERT_TRUE(readDatLine(full, &whole, &err, &warning)) << err;
+  const std::size_t lastComma = full.rfind(',');
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    const std::string cut = full.substr(0, n);
+    DatLine line;
+    err.clear();
+    if (!readDatLine(cut, &line, &err, &warning)) {
+      EXPECT_FALSE(err.empty()) << '"' << cut << '"';
+      continue;
+    }
+    EXPECT_GT(n, lastComma) << '"' << cut << '"';
+    EXPECT_EQ(line.name, whole.name) << '"' << cut << '"';
+    EXPECT_EQ(line.directField, whole.directField) << '"' << cut << '"';
+    EXPECT_EQ(line.alternatingField, whole.alternatingField) << '"' << cut << '"';
+    EXPECT_EQ(line.directions, whole.directions) << '"' << cut << '"';
+    for (std::size_t v = 0; v + 1 < 9; ++v) {
+      EXPECT_EQ(line.values[v], whole.values[v]) << '"' << cut << "\" value " << v;
+    }
+  }
+}
+
+// One byte changed to a letter: in the name it is another specimen, anywhere else
+// the line is refused with a sentence.
+TEST(ReadDatLine, FlippedByteIsRefusedOutsideTheName) {
+  const std::string full = kModeDLine;
+  const std::size_t nameEnd = full.find(',');
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    std::string flipped = full;
+    flipped[i] = 'Z';
+    DatLine line;
+    std::string err;
+    std::string warning;
+    const bool read = readDatLine(flipped, &line, &err, &warning);
+    EXPECT_EQ(read, i < nameEnd) << '"' << flipped << '"';
+    if (read) {
+      EXPECT_EQ(line.name, flipped.substr(0, nameEnd));
+    } else {
+      EXPECT_FALSE(err.empty()) << '"' << flipped << '"';
+    }
+  }
+}
+
 std::string values(int count, const char* value = " 10.00E-01") {
   std::string text;
   for (int i = 0; i < count; ++i) {

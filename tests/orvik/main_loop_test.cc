@@ -46,20 +46,34 @@ std::string cfgLine(const std::string& numbers, const std::string& comment) {
   return line + text + "\r\n";
 }
 
-// The parameter file of a calibrated VX-3A: port 1, orientation 12 0 12 90,
-// volume 10, standard 10 A/m in 10 ccm, automatic holder, cylinder, high speed.
-std::string calibratedCfg(const std::string& holderType = "  0 ",
-                          const std::string& gainHigh = "  6.75000E+00 -3.60000E+01 ",
-                          const std::string& specimenType = "  0 ",
-                          const std::string& volume = " 10.00 ") {
+// The holder types and specimen shapes as PARVX3.CFG stores them.
+enum class Holder { kAuto = 0, kSemiAuto = 1, kManual = 2 };
+enum class Shape { kCylinder = 0, kCube = 1 };
+
+// What a test changes in the parameter file of a calibrated VX-3A: port 1,
+// orientation 12 0 12 90, volume 10, standard 10 A/m in 10 ccm, automatic holder,
+// cylinder, high speed. Named at the call: cfgText({.holder = Holder::kManual}).
+struct Cfg {
+  Holder holder = Holder::kAuto;
+  Shape shape = Shape::kCylinder;
+  std::string gainAndPhaseHigh = "  6.75000E+00 -3.60000E+01 ";
+  std::string volume = " 10.00 ";
+};
+
+std::string choiceField(int stored) {
+  return "  " + std::to_string(stored) + " ";
+}
+
+std::string cfgText(const Cfg& c = {}) {
   return cfgLine("  1 ", "Serial Communication Port Number [ 1 / 2 ]") +
          cfgLine(" 12    0   12   90 ", "Orientation Parameters") +
-         cfgLine(volume, "Specimen Volume") +
+         cfgLine(c.volume, "Specimen Volume") +
          cfgLine(" 10.00   10.00 ", "Calibration Standard Magnetization and Volume") +
-         cfgLine(holderType, "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
-         cfgLine(specimenType, "Specimen Type: 0-Cylinder  1-Cube") +
+         cfgLine(choiceField(static_cast<int>(c.holder)),
+                 "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
+         cfgLine(choiceField(static_cast<int>(c.shape)), "Specimen Type: 0-Cylinder  1-Cube") +
          cfgLine("  0 ", "Speed of Rotation: 0-High  1-Low") +
-         cfgLine(gainHigh, "Gain and Phase for High Speed") +
+         cfgLine(c.gainAndPhaseHigh, "Gain and Phase for High Speed") +
          cfgLine("  7.15000E+01  7.35000E+01 ", "Gain and Phase for Low Speed") +
          cfgLine("  0.00000E+00  0.00000E+00 ", "Standard Holder Remanent Values") +
          cfgLine("  1.50000E-04 -2.00000E-05 ", "Auto Holder Remanent Values - P1") +
@@ -151,6 +165,20 @@ class OrvikRun : public ::testing::Test {
   // The usual start: any key after the intro, "!" for the data files.
   static std::vector<std::vector<int>> startKeys() { return {text(" "), text("!\n")}; }
 
+  // A run from the start to the main menu, the steps atMenu there, then F10 and the
+  // answer to the question; the exit status (-1: the script ran out).
+  int runToMenuThenQuit(std::vector<std::vector<int>> atMenu = {},
+                        const std::string& answer = "Y") {
+    std::vector<std::vector<int>> steps = startKeys();
+    steps.insert(steps.end(), atMenu.begin(), atMenu.end());
+    steps.push_back(fkey(10));
+    steps.push_back(text(answer));
+    script(steps);
+    return run();
+  }
+  // The main menu as the run first showed it (after the intro and the data files).
+  const Shot& menu() const { return shots.at(2); }
+
   // Runs ORVIK until it ends (its exit status) or the script runs out (-1).
   int run() {
     try {
@@ -203,15 +231,10 @@ std::string helpAt30(const std::string& left, const std::string& help) {
 }
 
 TEST_F(OrvikRun, StartToExitRewritesTheParameterFile) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   instrumentAnswers();
   manipulatorAnswers("Ok", "Ok");
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(runToMenuThenQuit({}, "y"), orvik::kExitNormal) << exhausted;
   ASSERT_EQ(shots.size(), 4u);
 
   const Shot& intro = shots[0];
@@ -234,29 +257,29 @@ TEST_F(OrvikRun, StartToExitRewritesTheParameterFile) {
   EXPECT_EQ(intro.row(23), "--> Press any key to continue");
   EXPECT_EQ(intro.row(25), "");
 
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed")) << menu.dump();
-  EXPECT_EQ(menu.color(1, 79), 10);
-  EXPECT_EQ(menu.row(3), helpAt30(" Current setting", "F1 - MEASURING ROUTINE"));
-  EXPECT_EQ(menu.row(4), helpAt30(" Mode A", "F2 - Magnetizing Mode / Delete All Mag. Positions"));
+  EXPECT_EQ(menu().row(1), at(" --> Select Function Key", 70, "High speed")) << menu().dump();
+  EXPECT_EQ(menu().color(1, 79), 10);
+  EXPECT_EQ(menu().row(3), helpAt30(" Current setting", "F1 - MEASURING ROUTINE"));
+  EXPECT_EQ(menu().row(4),
+            helpAt30(" Mode A", "F2 - Magnetizing Mode / Delete All Mag. Positions"));
   // A blank IARM6.TMP moves the direction on by one; the specimen entry starts at 1.
-  EXPECT_EQ(menu.row(5), helpAt30("  2", "F3 - Magnetization Direction"));
-  EXPECT_EQ(menu.row(6), helpAt30(" 10.00", "F4 - Specimen Volume"));
-  EXPECT_EQ(menu.row(7), helpAt30("", "F5 - CALIBRATION ROUTINE"));
-  EXPECT_EQ(menu.row(8),
+  EXPECT_EQ(menu().row(5), helpAt30("  2", "F3 - Magnetization Direction"));
+  EXPECT_EQ(menu().row(6), helpAt30(" 10.00", "F4 - Specimen Volume"));
+  EXPECT_EQ(menu().row(7), helpAt30("", "F5 - CALIBRATION ROUTINE"));
+  EXPECT_EQ(menu().row(8),
             helpAt30(" 10.00  10.00", "F6 - Calibration Standard Magnetization and Volume"));
-  EXPECT_EQ(menu.row(9), helpAt30(" Auto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
-  EXPECT_EQ(menu.row(10), helpAt30(" Cylinder", "   - Specimen Type [ Cylinder / Cube ]"));
-  EXPECT_EQ(menu.row(11), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
-  EXPECT_EQ(menu.row(12), helpAt30("", "F9 - CORRECTION FOR HOLDER"));
-  EXPECT_EQ(menu.row(13), helpAt30("", "F10- Exit Program"));
-  EXPECT_EQ(menu.row(15), " Calibration constants                      Holder remanent values");
-  EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H1  +15.00  -2.00  E-5"));
-  EXPECT_EQ(menu.row(17), at("", 45, "H2   +0.00  +0.00  E-5"));
-  EXPECT_EQ(menu.row(18), at("", 45, "H3   +0.00  +0.00  E-5"));
-  EXPECT_EQ(menu.row(20), " *** VX-3A READY");
-  EXPECT_EQ(menu.row(23), " --> Check the set parameters");
-  EXPECT_EQ(menu.row(25),
+  EXPECT_EQ(menu().row(9), helpAt30(" Auto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
+  EXPECT_EQ(menu().row(10), helpAt30(" Cylinder", "   - Specimen Type [ Cylinder / Cube ]"));
+  EXPECT_EQ(menu().row(11), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
+  EXPECT_EQ(menu().row(12), helpAt30("", "F9 - CORRECTION FOR HOLDER"));
+  EXPECT_EQ(menu().row(13), helpAt30("", "F10- Exit Program"));
+  EXPECT_EQ(menu().row(15), " Calibration constants                      Holder remanent values");
+  EXPECT_EQ(menu().row(16), at(" Gain   6.750 Phase  -36.00", 45, "H1  +15.00  -2.00  E-5"));
+  EXPECT_EQ(menu().row(17), at("", 45, "H2   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu().row(18), at("", 45, "H3   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu().row(20), " *** VX-3A READY");
+  EXPECT_EQ(menu().row(23), " --> Check the set parameters");
+  EXPECT_EQ(menu().row(25),
             " 1 MEAS  2 MMode 3 MDir  4 SVol  5  CAL  6  Std  7 HType 8 Speed 9 CORR 10 Exit");
 
   const Shot& question = shots[3];
@@ -277,11 +300,11 @@ TEST_F(OrvikRun, StartToExitRewritesTheParameterFile) {
   EXPECT_EQ(peer.timesSent("r"), 1);
   EXPECT_EQ(peer.timesSent("y"), 1);
 
-  EXPECT_EQ(readCfg(), calibratedCfg());
+  EXPECT_EQ(readCfg(), cfgText());
 }
 
 TEST_F(OrvikRun, DamagedParameterFileEndsWithoutWritingIt) {
-  std::string damaged = calibratedCfg();
+  std::string damaged = cfgText();
   damaged.resize(damaged.size() / 2);  // ends in line 7
   writeCfg(damaged);
   instrumentAnswers();
@@ -311,133 +334,146 @@ TEST_F(OrvikRun, MissingParameterFileIsNotCreated) {
 }
 
 TEST_F(OrvikRun, SilentInstrumentGivesTheReducedMenu) {
-  writeCfg(calibratedCfg());
-  auto steps = startKeys();
-  steps.push_back(fkey(1));  // inactive without the link
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  writeCfg(cfgText());
+  // F1 at the menu: inactive without the link.
+  ASSERT_EQ(runToMenuThenQuit({fkey(1)}), orvik::kExitNormal) << exhausted;
   ASSERT_EQ(shots.size(), 5u);
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(4), helpAt30("  1", "F2 - Serial Communication Port Number [ 1 / 2 ]"))
-      << menu.dump();
-  EXPECT_EQ(menu.row(20), " ### RS-232 Communication Error");
-  EXPECT_EQ(menu.row(21), " *** Current communication port : COM1");
-  EXPECT_EQ(menu.row(22), " --> Check the serial cable connection and switch ON the VX-3");
-  EXPECT_EQ(menu.row(23), " --> Press F2 Key to check again");
-  EXPECT_EQ(menu.row(25),
+  EXPECT_EQ(menu().row(4), helpAt30("  1", "F2 - Serial Communication Port Number [ 1 / 2 ]"))
+      << menu().dump();
+  EXPECT_EQ(menu().row(20), " ### RS-232 Communication Error");
+  EXPECT_EQ(menu().row(21), " *** Current communication port : COM1");
+  EXPECT_EQ(menu().row(22), " --> Check the serial cable connection and switch ON the VX-3");
+  EXPECT_EQ(menu().row(23), " --> Press F2 Key to check again");
+  EXPECT_EQ(menu().row(25),
             " 1       2 Com   3       4       5       6       7       8       9      10 Exit");
   // F1 did nothing: the same screen waits for the next key.
-  EXPECT_EQ(shots[3].dump(), menu.dump());
+  EXPECT_EQ(shots[3].dump(), menu().dump());
   // Only the link check's "a" went out: no manipulator, no speed, no Esc at exit.
   EXPECT_EQ(peer.sent(), "a");
-  EXPECT_EQ(readCfg(), calibratedCfg());
+  EXPECT_EQ(readCfg(), cfgText());
 }
 
 TEST_F(OrvikRun, FailedManipulatorSetsSemiAutoForTheRun) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   instrumentAnswers();
   manipulatorAnswers("What?", "Ok");
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 75, "What?")) << menu.dump();
-  EXPECT_EQ(menu.row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
-  EXPECT_EQ(menu.row(20), " ### Automatic Manipulator Failed");
-  EXPECT_EQ(menu.row(21), " *** Semi-Automatic Holder is set");
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(1), at(" --> Select Function Key", 75, "What?")) << menu().dump();
+  EXPECT_EQ(menu().row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"));
+  EXPECT_EQ(menu().row(20), " ### Automatic Manipulator Failed");
+  EXPECT_EQ(menu().row(21), " *** Semi-Automatic Holder is set");
   EXPECT_EQ(peer.timesSent("h"), 0);
-  EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
+  EXPECT_EQ(readCfg(), cfgText({.holder = Holder::kSemiAuto}));
 }
 
 TEST_F(OrvikRun, SemiAutoHolderSkipsTheManipulatorAndShowsTheCubeHint) {
-  const std::string cfg = calibratedCfg("  1 ", "  6.75000E+00 -3.60000E+01 ", "  1 ");
+  const std::string cfg = cfgText({.holder = Holder::kSemiAuto, .shape = Shape::kCube});
   writeCfg(cfg);
   instrumentAnswers();
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
-      << menu.dump();
-  EXPECT_EQ(menu.row(10), helpAt30(" Cube", "   - Specimen Type [ Cylinder / Cube ]"));
-  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
-  EXPECT_EQ(menu.row(21), " *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
-  EXPECT_EQ(menu.row(23), " --> Check the set parameters");
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(9), helpAt30(" SemiAuto", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
+      << menu().dump();
+  EXPECT_EQ(menu().row(10), helpAt30(" Cube", "   - Specimen Type [ Cylinder / Cube ]"));
+  EXPECT_EQ(menu().row(20), " *** VX-3 READY");
+  EXPECT_EQ(menu().row(21),
+            " *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
+  EXPECT_EQ(menu().row(23), " --> Check the set parameters");
   // The SemiAuto holder of the file counts as ready: the speed goes out.
   EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
   EXPECT_EQ(peer.timesSent("h"), 1);
-  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(menu().row(1), at(" --> Select Function Key", 70, "High speed"));
   EXPECT_EQ(readCfg(), cfg);
 }
 
 TEST_F(OrvikRun, ManualHolderSkipsTheManipulator) {
   // A cube on the manual holder has no specimen row and no hint.
-  writeCfg(calibratedCfg("  2 ", "  6.75000E+00 -3.60000E+01 ", "  1 "));
+  writeCfg(cfgText({.holder = Holder::kManual, .shape = Shape::kCube}));
   // A garbled speed reply stays in the status field.
   peer.addReply("h", "High\nspeed");
   instrumentAnswers();
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(9), helpAt30(" Manual", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
-      << menu.dump();
-  EXPECT_EQ(menu.row(10), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
-  EXPECT_EQ(menu.row(16), at(" Gain   6.750 Phase  -36.00", 45, "H0   +0.00  +0.00  E-5"));
-  EXPECT_EQ(menu.row(17), "");
-  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
-  EXPECT_EQ(menu.row(2), "");
-  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
-  EXPECT_EQ(menu.row(21), "");
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(9), helpAt30(" Manual", "F7 - Holder Type [ Auto / SemiAuto / Manual ]"))
+      << menu().dump();
+  EXPECT_EQ(menu().row(10), helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]"));
+  EXPECT_EQ(menu().row(16), at(" Gain   6.750 Phase  -36.00", 45, "H0   +0.00  +0.00  E-5"));
+  EXPECT_EQ(menu().row(17), "");
+  EXPECT_EQ(menu().row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(menu().row(2), "");
+  EXPECT_EQ(menu().row(20), " *** VX-3 READY");
+  EXPECT_EQ(menu().row(21), "");
   EXPECT_EQ(peer.timesSent("r") + peer.timesSent("y"), 0);
   EXPECT_EQ(peer.timesSent("h"), 1);
 }
 
-TEST_F(OrvikRun, VolumeOutOfRangeIsAskedBeforeTheMenu) {
-  writeCfg(calibratedCfg("  2 ", "  6.75000E+00 -3.60000E+01 ", "  0 ", "  0.00 "));
-  instrumentAnswers();
-  auto steps = startKeys();
-  steps.push_back(text("7.5\n"));
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
+// Every holder with every specimen shape: the rows of the menu that show them, the
+// manipulator asked only for the automatic holder, the cube's hint only where the
+// holder takes the specimen's position from the operator's hands.
+TEST_F(OrvikRun, HolderAndShapeDecideTheMenuAndTheManipulator) {
+  struct Case {
+    Holder holder;
+    Shape shape;
+    const char* holderRow;
+    const char* shapeRow;
+    const char* ready;
+    bool cubeHint;
+    bool manipulator;
+  };
+  const std::string holderHelp = "F7 - Holder Type [ Auto / SemiAuto / Manual ]";
+  const std::string shapeHelp = "   - Specimen Type [ Cylinder / Cube ]";
+  const std::string speedRow = helpAt30(" High", "F8 - Speed of Rotation [ High / Low ]");
+  const Case cases[] = {
+      {Holder::kAuto, Shape::kCylinder, " Auto", " Cylinder", " *** VX-3A READY", false, true},
+      {Holder::kAuto, Shape::kCube, " Auto", " Cube", " *** VX-3A READY", true, true},
+      {Holder::kSemiAuto, Shape::kCylinder, " SemiAuto", " Cylinder", " *** VX-3 READY", false,
+       false},
+      {Holder::kSemiAuto, Shape::kCube, " SemiAuto", " Cube", " *** VX-3 READY", true, false},
+      // The manual holder has no specimen row: the speed moves up into it.
+      {Holder::kManual, Shape::kCylinder, " Manual", nullptr, " *** VX-3 READY", false, false},
+      {Holder::kManual, Shape::kCube, " Manual", nullptr, " *** VX-3 READY", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.holderRow) + (c.shape == Shape::kCube ? " cube" : " cylinder"));
+    const std::string cfg = cfgText({.holder = c.holder, .shape = c.shape});
+    writeCfg(cfg);
+    peer = platform::ScriptedPeer{};
+    instrumentAnswers();
+    manipulatorAnswers("Ok", "Ok");
+    shots.clear();
+    ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+    EXPECT_EQ(menu().row(9), helpAt30(c.holderRow, holderHelp)) << menu().dump();
+    EXPECT_EQ(menu().row(10), c.shapeRow != nullptr ? helpAt30(c.shapeRow, shapeHelp) : speedRow);
+    EXPECT_EQ(menu().row(20), c.ready);
+    EXPECT_EQ(
+        menu().row(21),
+        c.cubeHint ? " *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up" : "");
+    EXPECT_EQ(peer.timesSent("r"), c.manipulator ? 1 : 0);
+    EXPECT_EQ(peer.timesSent("y"), c.manipulator ? 1 : 0);
+    EXPECT_EQ(peer.timesSent("h"), 1);
+    EXPECT_EQ(readCfg(), cfg);
+  }
+}
 
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+TEST_F(OrvikRun, VolumeOutOfRangeIsAskedBeforeTheMenu) {
+  writeCfg(cfgText({.holder = Holder::kManual, .volume = "  0.00 "}));
+  instrumentAnswers();
+  ASSERT_EQ(runToMenuThenQuit({text("7.5\n")}), orvik::kExitNormal) << exhausted;
   ASSERT_EQ(shots.size(), 5u);
   const Shot& question = shots[2];
   EXPECT_EQ(question.row(20), " Enter specimen volume [ccm] ?") << question.dump();
   EXPECT_EQ(question.row(25), "");
-  const Shot& menu = shots[3];
-  EXPECT_EQ(menu.row(6), helpAt30("  7.50", "F4 - Specimen Volume")) << menu.dump();
-  EXPECT_EQ(menu.row(20), " *** VX-3 READY");
+  const Shot& menuAfter = shots[3];
+  EXPECT_EQ(menuAfter.row(6), helpAt30("  7.50", "F4 - Specimen Volume")) << menuAfter.dump();
+  EXPECT_EQ(menuAfter.row(20), " *** VX-3 READY");
   EXPECT_NE(readCfg().find("  7.50 "), std::string::npos);
 }
 
 TEST_F(OrvikRun, UncalibratedGainAsksForCalibration) {
-  writeCfg(calibratedCfg("  2 ", "  1.00000E+00 -3.60000E+01 "));
+  writeCfg(cfgText({.holder = Holder::kManual, .gainAndPhaseHigh = "  1.00000E+00 -3.60000E+01 "}));
   instrumentAnswers();
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(23), " --> Execute Calibration") << menu.dump();
-  EXPECT_EQ(menu.row(25).substr(0, 8), " 1      ");
-  EXPECT_EQ(menu.row(25).substr(64, 8), " 9      ");
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(23), " --> Execute Calibration") << menu().dump();
+  EXPECT_EQ(menu().row(25).substr(0, 8), " 1      ");
+  EXPECT_EQ(menu().row(25).substr(64, 8), " 9      ");
 }
 
 // A parameter file whose values the reading repairs starts the program: each
@@ -466,7 +502,7 @@ std::size_t lineStart(const std::string& text, int n) {
 
 TEST_P(RepairedParameterFile, Starts) {
   const RepairCase& c = GetParam();
-  std::string cfg = calibratedCfg("  1 ");
+  std::string cfg = cfgText({.holder = Holder::kSemiAuto});
   if (c.line == 14) {
     cfg += std::string(c.numbers) + "\r\n";
   } else {
@@ -476,19 +512,15 @@ TEST_P(RepairedParameterFile, Starts) {
   }
   writeCfg(cfg);
   instrumentAnswers();
-  auto steps = startKeys();
+  std::vector<std::vector<int>> answers;
   for (const std::string& answer : c.answers) {
-    steps.push_back(text(answer));
+    answers.push_back(text(answer));
   }
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(runToMenuThenQuit(answers), orvik::kExitNormal) << exhausted;
   ASSERT_EQ(shots.size(), 4u + c.answers.size());
-  const Shot& menu = shots[2 + c.answers.size()];
-  EXPECT_EQ(menu.row(c.menuRow).substr(0, std::string(c.menuText).size()), c.menuText)
-      << menu.dump();
+  const Shot& shown = shots[2 + c.answers.size()];
+  EXPECT_EQ(shown.row(c.menuRow).substr(0, std::string(c.menuText).size()), c.menuText)
+      << shown.dump();
   const std::string written = readCfg();
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 13);
   if (c.line <= 13) {
@@ -528,18 +560,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
 
 TEST_F(OrvikRun, ExitAnsweredNoRedrawsThePanel) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   instrumentAnswers();
   manipulatorAnswers("Ok", "Ok");
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("x"));  // neither: asked again, Esc sent again
-  steps.push_back(text("n"));
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  // F10, then neither Y nor N: asked again, Esc sent again; then N.
+  ASSERT_EQ(runToMenuThenQuit({fkey(10), text("x"), text("n")}), orvik::kExitNormal) << exhausted;
   ASSERT_EQ(shots.size(), 7u);
   // After "N" the main loop starts over: the manipulator is checked again.
   EXPECT_EQ(shots[5].row(20), " *** VX-3A READY") << shots[5].dump();
@@ -548,7 +573,7 @@ TEST_F(OrvikRun, ExitAnsweredNoRedrawsThePanel) {
 }
 
 TEST_F(OrvikRun, ExitWithUnsavedDataAsksAgain) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   orvik::Orvik o;
   orvik::setUpOrvik(o, &plat);
   o.run.allDirectionsDone = true;
@@ -577,7 +602,7 @@ TEST_F(OrvikRun, ExitWithUnsavedDataAsksAgain) {
 }
 
 TEST_F(OrvikRun, KeyPressedWhileTheProgramEndsRunsNoHandler) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   orvik::Orvik o;
   orvik::setUpOrvik(o, &plat);
   int runs = 0;
@@ -595,7 +620,7 @@ TEST_F(OrvikRun, KeyPressedWhileTheProgramEndsRunsNoHandler) {
 }
 
 TEST_F(OrvikRun, IllegalOrientationEndsAndStoresTheAcceptedOne) {
-  std::string cfg = calibratedCfg();
+  std::string cfg = cfgText();
   const std::string legal = cfgLine(" 12    0   12   90 ", "Orientation Parameters");
   cfg.replace(cfg.find(legal), legal.size(),
               cfgLine(" 12   45   12   90 ", "Orientation Parameters"));
@@ -609,7 +634,7 @@ TEST_F(OrvikRun, IllegalOrientationEndsAndStoresTheAcceptedOne) {
   EXPECT_EQ(end.row(20), "### Illegal orientation parameters.") << end.dump();
   EXPECT_EQ(end.color(20, 1), 15);
   EXPECT_EQ(end.row(21), "--> Run TALVO program to change it or copy the proper PARVX3.CFG file.");
-  std::string expected = calibratedCfg();
+  std::string expected = cfgText();
   expected.replace(expected.find(legal), legal.size(),
                    cfgLine("  0    0    0    0 ", "Orientation Parameters"));
   EXPECT_EQ(readCfg(), expected);
@@ -620,19 +645,13 @@ TEST_F(OrvikRun, SimulatedVx3AIsReady) {
   config.timeScale = 1;  // the instrument's own movement times
   testing_support::SimPeer instrument(config);
   plat.setPeer(&instrument);
-  writeCfg(calibratedCfg());
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(20), " *** VX-3A READY") << menu.dump();
-  EXPECT_EQ(menu.row(1), at(" --> Select Function Key", 70, "High speed"));
-  EXPECT_EQ(menu.row(25),
+  writeCfg(cfgText());
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(20), " *** VX-3A READY") << menu().dump();
+  EXPECT_EQ(menu().row(1), at(" --> Select Function Key", 70, "High speed"));
+  EXPECT_EQ(menu().row(25),
             " 1 MEAS  2 MMode 3 MDir  4 SVol  5  CAL  6  Std  7 HType 8 Speed 9 CORR 10 Exit");
-  EXPECT_EQ(readCfg(), calibratedCfg());
+  EXPECT_EQ(readCfg(), cfgText());
 }
 
 TEST_F(OrvikRun, SimulatedVx3FailsTheManipulatorCheck) {
@@ -640,18 +659,12 @@ TEST_F(OrvikRun, SimulatedVx3FailsTheManipulatorCheck) {
   config.model = sim::Model::Vx3;
   testing_support::SimPeer instrument(config);
   plat.setPeer(&instrument);
-  writeCfg(calibratedCfg());
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("Y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
-  const Shot& menu = shots[2];
-  EXPECT_EQ(menu.row(20), " ### Automatic Manipulator Failed") << menu.dump();
-  EXPECT_EQ(menu.row(21), " *** Semi-Automatic Holder is set");
-  EXPECT_EQ(menu.row(9).substr(0, 9), " SemiAuto");
-  EXPECT_EQ(readCfg(), calibratedCfg("  1 "));
+  writeCfg(cfgText());
+  ASSERT_EQ(runToMenuThenQuit(), orvik::kExitNormal) << exhausted;
+  EXPECT_EQ(menu().row(20), " ### Automatic Manipulator Failed") << menu().dump();
+  EXPECT_EQ(menu().row(21), " *** Semi-Automatic Holder is set");
+  EXPECT_EQ(menu().row(9).substr(0, 9), " SemiAuto");
+  EXPECT_EQ(readCfg(), cfgText({.holder = Holder::kSemiAuto}));
 }
 
 }  // namespace
@@ -723,7 +736,7 @@ TEST_F(OrvikRun, QuestionsAreAnsweredOnlyByKeysTypedForThem) {
   };
   // One run of the case: the screens at every wait for the operator.
   auto runCase = [&](const Case& c, int letter, bool sameBurst, std::size_t* opened) {
-    writeCfg(calibratedCfg("  2 "));
+    writeCfg(cfgText({.holder = Holder::kManual}));
     fs::remove("IARM6.TMP");
     if (c.specimenInTable) {
       orvik::IarmTable table;
@@ -853,7 +866,7 @@ TEST_F(OrvikRun, AStartWithoutAParameterFileCreatesNothing) {
 // PARVX3.CFG.XXXXXX or IARM6.TMP.XXXXXX behind: the next start removes those,
 // and only those.
 TEST_F(OrvikRun, StartRemovesTheLeftoversOfAnInterruptedReplacement) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   const std::vector<std::string> leftovers = {"PARVX3.CFG.a1B2c3", "IARM6.TMP.Zz9y8X"};
   const std::vector<std::string> kept = {"PARVX3.CFG.BAK", "IARM6.TMP.seven77", "IARM6.TMP.ab-cd_",
                                          "XPARVX3.CFG.a1B2c3"};
@@ -866,12 +879,7 @@ TEST_F(OrvikRun, StartRemovesTheLeftoversOfAnInterruptedReplacement) {
   fs::create_directory("IARM6.TMP.dir123");
   instrumentAnswers();
   manipulatorAnswers("Ok", "Ok");
-  auto steps = startKeys();
-  steps.push_back(fkey(10));
-  steps.push_back(text("y"));
-  script(steps);
-
-  ASSERT_EQ(run(), orvik::kExitNormal) << exhausted;
+  ASSERT_EQ(runToMenuThenQuit({}, "y"), orvik::kExitNormal) << exhausted;
   for (const std::string& name : leftovers) {
     EXPECT_FALSE(fs::exists(name)) << name;
   }
@@ -879,14 +887,14 @@ TEST_F(OrvikRun, StartRemovesTheLeftoversOfAnInterruptedReplacement) {
     EXPECT_TRUE(fs::exists(name)) << name;
   }
   EXPECT_TRUE(fs::is_directory("IARM6.TMP.dir123"));
-  EXPECT_EQ(readCfg(), calibratedCfg());
+  EXPECT_EQ(readCfg(), cfgText());
 }
 
 // F10 Y when PARVX3.CFG cannot be written (a full disk, here a limit on the file
 // size that the 988 bytes exceed): the reason is on the screen and the program
 // ends with a failure status; the file keeps its former content.
 TEST_F(OrvikRun, AnExitThatCannotWriteTheParameterFileFails) {
-  writeCfg(calibratedCfg());
+  writeCfg(cfgText());
   instrumentAnswers();
   manipulatorAnswers("Ok", "Ok");
   // The blank IARM6.TMP of the start is refused as well: a key after its message.
@@ -904,5 +912,5 @@ TEST_F(OrvikRun, AnExitThatCannotWriteTheParameterFileFails) {
   }
   EXPECT_TRUE(told) << end.dump();
   EXPECT_EQ(end.row(23).substr(51), "      *** Program terminated") << end.dump();
-  EXPECT_EQ(readCfg(), calibratedCfg());
+  EXPECT_EQ(readCfg(), cfgText());
 }

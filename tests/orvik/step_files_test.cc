@@ -172,6 +172,47 @@ TEST(DataFileCheck, RecordsThatDoNotReadAsRecords) {
   EXPECT_EQ(checkDataFile(formatStepRecord(workedExample())).recordCount, 1);
 }
 
+// A data file cut short anywhere keeps the records before the cut; a cut inside a
+// record is a partial record, never a record or a bad one.
+TEST(DataFileCheck, TruncatedAtEveryLength) {
+  const std::string full = records(3);
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    const DataFileCheck check = checkDataFile(std::string_view(full).substr(0, n));
+    const int whole = static_cast<int>(n / kRecordSize);
+    EXPECT_EQ(check.recordCount, whole) << "length " << n;
+    if (n % kRecordSize == 0) {
+      EXPECT_EQ(check.problem, DataFileProblem::kNone) << "length " << n;
+    } else {
+      EXPECT_EQ(check.problem, DataFileProblem::kPartialRecord) << "length " << n;
+      EXPECT_EQ(check.problemRecord, whole + 1) << "length " << n;
+    }
+  }
+}
+
+// One byte of the second record changed: a letter is only a name or a label, a
+// control character is nothing; every other change is a bad second record.
+TEST(DataFileCheck, FlippedByteInARecord) {
+  const std::string full = records(2);
+  for (std::size_t i = kRecordSize; i < full.size(); ++i) {
+    for (const char flipped : {'Z', '\x01'}) {
+      std::string bytes = full;
+      bytes[i] = flipped;
+      const DataFileCheck check = checkDataFile(bytes);
+      const bool text = i - kRecordSize < 18;
+      const std::string what = "byte " + std::to_string(i - kRecordSize) + " to " +
+                               std::to_string(static_cast<int>(flipped));
+      if (text && flipped == 'Z') {
+        EXPECT_EQ(check.problem, DataFileProblem::kNone) << what;
+        EXPECT_EQ(check.recordCount, 2) << what;
+      } else {
+        EXPECT_EQ(check.problem, DataFileProblem::kBadRecord) << what;
+        EXPECT_EQ(check.problemRecord, 2) << what;
+        EXPECT_EQ(check.recordCount, 1) << what;
+      }
+    }
+  }
+}
+
 TEST(StepText, AutomaticHolderCylinderBlock) {
   SavedStep s = workedExample();
   s.alternatingField = 100;
