@@ -25,6 +25,7 @@
 #include "platform/key_names.h"
 #include "platform/keys.h"
 #include "platform/signals_posix.h"
+#include "platform/terminal_caps_posix.h"
 
 namespace platform {
 namespace {
@@ -245,6 +246,23 @@ bool PosixTerminal::open(std::string* err) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  // A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
+  // would get the screen as one stream of text, blanks lost, the keys unread:
+  // it is refused before anything is sent to it. So is a type without a
+  // description, which newterm would refuse only after taking memory it keeps.
+  const char* term = std::getenv("TERM");
+  const std::string termName = term != nullptr ? term : "";
+  switch (terminalKind(outputFd_)) {
+  case TerminalKind::kUnknown:
+    *err = "Unknown terminal type " + (term != nullptr ? termName : "(TERM not set)");
+    return false;
+  case TerminalKind::kNoCursorMovement:
+    *err = "The program needs a terminal that can place the cursor; TERM=" + termName + " cannot";
+    return false;
+  case TerminalKind::kScreen:
+    break;
+  }
+
   // The mode a crash puts back; without it the reset would hang the line up (B0).
   termios original{};
   if (::tcgetattr(inputFd_, &original) != 0) {
@@ -253,7 +271,6 @@ bool PosixTerminal::open(std::string* err) {
   }
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
     *err = std::string("Unknown terminal type ") + (term != nullptr ? term : "(TERM not set)");
     return false;
   }
