@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -138,6 +139,19 @@ void showStatus(Console& con, std::string_view text);
 void blankStatus(Console& con);
 // Text of a screen row (1..25), columns 1..80, for tests and the listings.
 std::string rowText(const Console& con, int row);
+// The 80 cells of a row (1..25), to be put back later with restoreRow.
+using RowCells = std::array<platform::ScreenCell, 80>;
+RowCells rowCells(const Console& con, int row);
+void restoreRow(Console& con, int row, const RowCells& cells);
+// A message broken at blanks (or after the "/" of a path) into rows of at most
+// width characters; the rows after the first begin with indent blanks, a word
+// longer than a row is cut.
+// Where it needs more than maxRows rows, the last one holds "..." and the end
+// of the message (where a system's reason stands).
+std::vector<std::string> wrapMessage(std::string_view text, int width, int indent, int maxRows);
+// Prints the text from the cursor with a line end, broken at blanks into rows
+// that fit (the first from the cursor's column, the others indented by 4).
+void printWrappedLine(Console& con, std::string_view text);
 // Colour byte of a cell.
 int cellColor(const Console& con, int row, int column);
 

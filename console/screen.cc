@@ -7,6 +7,7 @@
 // end, not an empty row, and a row printed at the bottom of the region does not
 // scroll before the program asks for a line end.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -197,6 +198,86 @@ std::string rowText(const Console& con, int row) {
     text += static_cast<char>(con.cells[static_cast<std::size_t>((row - 1) * kCols + c)].ch);
   }
   return text;
+}
+
+RowCells rowCells(const Console& con, int row) {
+  RowCells cells{};
+  const int r = clampInt(row, 1, kRows);
+  std::memcpy(cells.data(), &con.cells[static_cast<std::size_t>((r - 1) * kCols)],
+              sizeof(platform::ScreenCell) * cells.size());
+  return cells;
+}
+
+void restoreRow(Console& con, int row, const RowCells& cells) {
+  dispatchKeys(con);
+  std::memcpy(&cellAt(con, clampInt(row, 1, kRows), 1), cells.data(),
+              sizeof(platform::ScreenCell) * cells.size());
+}
+
+std::vector<std::string> wrapMessage(std::string_view text, int width, int indent, int maxRows) {
+  const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
+  const std::string lead = blanks(std::clamp(indent, 0, width - 1));
+  std::vector<std::string> rows;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::string_view head = rows.empty() ? std::string_view() : std::string_view(lead);
+    const std::size_t fits = room - head.size();
+    if (rest.size() <= fits) {
+      rows.push_back(std::string(head) + std::string(rest));
+      break;
+    }
+    // The last blank that leaves the row within its width, or the last "/" of
+    // a path, after which it breaks; neither: the word is cut.
+    std::size_t cut = rest.rfind(' ', fits);
+    std::size_t next = cut;
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = 0;
+    } else {
+      next = cut + 1;
+    }
+    if (const std::size_t slash = rest.rfind('/', fits - 1);
+        slash != std::string_view::npos && slash + 1 > cut && slash > 0) {
+      cut = slash + 1;
+      next = cut;
+    }
+    if (cut == 0) {
+      cut = fits;
+      next = fits;
+    }
+    rows.push_back(std::string(head) + std::string(rest.substr(0, cut)));
+    rest = rest.substr(next);
+    while (!rest.empty() && rest.front() == ' ') {
+      rest.remove_prefix(1);
+    }
+  }
+  if (maxRows > 0 && rows.size() > static_cast<std::size_t>(maxRows)) {
+    // The end of the message on the last row, after "...", from a word's start
+    // where one begins within it.
+    rows.resize(static_cast<std::size_t>(maxRows));
+    const std::string head = (maxRows == 1 ? std::string() : lead) + "...";
+    const std::size_t fits = room > head.size() + 1 ? room - head.size() - 1 : 0;
+    std::string_view end = text.substr(text.size() - std::min(fits, text.size()));
+    if (const std::size_t blank = end.find(' ');
+        blank != std::string_view::npos && blank + 1 < end.size() && blank < fits / 2) {
+      end.remove_prefix(blank + 1);
+    }
+    rows.back() = head + " " + std::string(end);
+  }
+  return rows;
+}
+
+void printWrappedLine(Console& con, std::string_view text) {
+  // Broken as a whole row with the columns before the cursor taken.
+  const std::size_t before = static_cast<std::size_t>(std::clamp(con.column, 1, kCols) - 1);
+  std::vector<std::string> rows =
+      wrapMessage(blanks(static_cast<int>(before)) + std::string(text), kCols, 4, 0);
+  if (rows.empty()) {
+    rows.emplace_back();
+  }
+  rows.front().erase(0, std::min(before, rows.front().size()));
+  for (const std::string& row : rows) {
+    printLine(con, row);
+  }
 }
 
 int cellColor(const Console& con, int row, int column) {

@@ -34,7 +34,7 @@ void clearScreen(console::Console& con) {
 // A refusal on the dialogue's own screen: the reason, a beep, a key.
 void refuse(console::Console& con, std::string_view text) {
   console::setColor(con, console::kColorError);
-  console::printLine(con, "### " + std::string(text));
+  console::printWrappedLine(con, "### " + std::string(text));
   console::setColor(con, console::kColorNormal);
   console::beep(con);
   console::printText(con, "--> Press any key to continue ");

@@ -288,7 +288,7 @@ void removeStaleReplacements(Orvik& o) {
   for (const std::string& path : {std::string(config::kParameterFileName), iarmTemp}) {
     std::string err;
     if (!platform::removeStaleReplacements(path, &err)) {
-      console::printLine(o.con, "### " + err);
+      console::printWrappedLine(o.con, "### " + err);
     }
   }
 }

@@ -67,7 +67,7 @@ void messageLine(Servr& s, int color, std::string_view text) {
     console::printLine(s.con);
   }
   console::setColor(s.con, color);
-  console::printLine(s.con, text);
+  console::printWrappedLine(s.con, text);
   console::setColor(s.con, console::kColorNormal);
   s.afterCarriageReturn = false;
 }
@@ -321,7 +321,7 @@ void startUp(Servr& s) {
 
   if (!s.platform->openSerial(port, &err)) {
     console::printLine(con, "### Serial Communication Port COM" + portDigit + " cannot be opened");
-    console::printLine(con, "### " + err);
+    console::printWrappedLine(con, "### " + err);
     endAtStart(s);
     return;
   }

@@ -54,7 +54,7 @@ bool printerLine(Vx3Test& t, std::string_view line) {
     return true;
   }
   console::setColor(t.con, console::kColorStatus);
-  console::printLine(t.con, "### " + err);
+  console::printWrappedLine(t.con, "### " + err);
   console::setColor(t.con, console::kColorNormal);
   console::beep(t.con);
   return false;

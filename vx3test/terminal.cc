@@ -201,7 +201,7 @@ bool startUp(Vx3Test& t, const std::string& parameterPath) {
   if (!con.platform->openSerial(port, &err)) {
     console::setColor(con, console::kColorStatus);
     console::printLine(con, "### COM" + digit + " is not available on this computer");
-    console::printLine(con, "### " + err);
+    console::printWrappedLine(con, "### " + err);
     console::beep(con);
     console::setColor(con, console::kColorNormal);
     return false;

@@ -127,3 +127,41 @@ TEST_F(Screen, WaitPassPresentsTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WrapMessage, BreaksAtBlanksAndIndentsTheRest) {
+  using console::wrapMessage;
+  EXPECT_EQ(wrapMessage("### short", 79, 4, 2), std::vector<std::string>{"### short"});
+  const std::vector<std::string> rows = wrapMessage("### aaaa bbbb cccc dddd", 12, 4, 0);
+  EXPECT_EQ(rows, (std::vector<std::string>{"### aaaa", "    bbbb", "    cccc", "    dddd"}));
+  // A word longer than a row begins a row and is cut there, not lost; a path
+  // breaks after one of its "/".
+  EXPECT_EQ(wrapMessage("### abcdefghijklmnop", 12, 4, 0),
+            (std::vector<std::string>{"###", "    abcdefgh", "    ijklmnop"}));
+  EXPECT_EQ(wrapMessage("### /lab/2026/cores/A.VX3", 15, 4, 0),
+            (std::vector<std::string>{"### /lab/2026/", "    cores/A.VX3"}));
+  // Over the rows allowed: the end of the message after "...".
+  EXPECT_EQ(wrapMessage("### aaaa bbbb cccc dddd: gone", 14, 4, 2),
+            (std::vector<std::string>{"### aaaa bbbb", "    ... gone"}));
+}
+
+class WrappedLine : public testing_support::ConsoleFixture {};
+
+TEST_F(WrappedLine, ALongReasonBreaksAtABlankOntoTheNextRow) {
+  console::placeCursor(con, 3, 1);
+  const std::string text =
+      "### Cannot write /home/lab/measurements/2026/december/site-b/ROCK.VX3: "
+      "No space left on device";
+  console::printWrappedLine(con, text);
+  // All 80 columns of the row are used.
+  EXPECT_EQ(row(3),
+            "### Cannot write /home/lab/measurements/2026/december/site-b/ROCK.VX3: No space");
+  EXPECT_EQ(row(4), "    left on device");
+  EXPECT_EQ(console::cursorRow(con), 5);
+  EXPECT_EQ(console::cursorColumn(con), 1);
+  console::printWrappedLine(con, "### fits");
+  EXPECT_EQ(row(5), "### fits");
+}
+
+}  // namespace
