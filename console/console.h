@@ -26,6 +26,12 @@ inline constexpr int kLabelRow = 25;
 inline constexpr int kStatusRow = 1;
 inline constexpr int kStatusColumn = 52;
 inline constexpr int kStatusWidth = 28;
+// The other zones of ORVIK's screen, which the link's messages share: messages and
+// entries from row 20, hints and questions on row 23, row 24 the last one above
+// the label line.
+inline constexpr int kMessageRow = 20;
+inline constexpr int kHintRow = 23;
+inline constexpr int kLastTextRow = 24;
 
 // Colours by their role.
 inline constexpr int kColorNormal = 7;
@@ -135,6 +141,9 @@ int cursorRow(const Console& con);
 int cursorColumn(const Console& con);
 // Running-status text from column 52 of row 1 in the current colour.
 void showStatus(Console& con, std::string_view text);
+// Running status: the text from row 1, column 52 in colour 15 and a line end, then
+// colour 7 again.
+void showRunningStatus(Console& con, std::string_view text);
 // Blanks the status field (28 blanks from row 1, column 52).
 void blankStatus(Console& con);
 // Text of a screen row (1..25), columns 1..80, for tests and the listings.

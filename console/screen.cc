@@ -172,6 +172,13 @@ int cursorColumn(const Console& con) {
   return con.column > kCols ? kCols : con.column;
 }
 
+void showRunningStatus(Console& con, std::string_view text) {
+  placeCursor(con, kStatusRow, kStatusColumn);
+  setColor(con, kColorStatus);
+  printLine(con, text);
+  setColor(con, kColorNormal);
+}
+
 void showStatus(Console& con, std::string_view text) {
   dispatchKeys(con);
   // The field is a fixed window on row 1; the cursor of the interrupted flow

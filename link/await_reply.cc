@@ -14,7 +14,6 @@ namespace {
 using console::Console;
 
 constexpr int kOkRow = 2;
-constexpr int kHintRow = 23;
 constexpr int kProgressColumn = 53;
 // Characters of a measurement reply that fit behind column 53.
 constexpr std::size_t kProgressWidth = 27;
@@ -71,7 +70,7 @@ void echoReply(InstrumentLink& link) {
     showReplyInStatus(con, link.reply);
   }
   console::setColor(con, console::kColorNormal);
-  blankTail(con, kHintRow);
+  blankTail(con, console::kHintRow);
 }
 
 // Steps 11 to 13 on the echoed reply.
@@ -190,7 +189,7 @@ WaitEnd waitForReply(InstrumentLink& link, std::string* reply, DroppedMarks* dro
       console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
       link.reply = std::string(kNoMessageText);
       console::printText(con, link.reply);
-      blankTail(con, kHintRow);
+      blankTail(con, console::kHintRow);
       console::setColor(con, console::kColorNormal);
       console::tone(con, 1000, 5);
       link.stopRequest = true;

@@ -10,9 +10,6 @@ namespace {
 
 using console::Console;
 
-constexpr int kMessageRow = 20;
-constexpr int kPromptRow = 23;
-constexpr int kHintRow = 24;
 constexpr float kAnswerTime = 3.0f;
 // The platform's reason for a failed open is indented under the message and kept
 // to one row.
@@ -79,8 +76,8 @@ void alarmBeeps(InstrumentLink& link) {
 // Returns false when the operator gave up (Esc) and the program is ending.
 bool portMissingRecovery(InstrumentLink& link, std::string_view err) {
   Console& con = *link.con;
-  console::clearRows(con, kMessageRow);
-  console::placeCursor(con, kMessageRow, 1);
+  console::clearRows(con, console::kMessageRow);
+  console::placeCursor(con, console::kMessageRow, 1);
   console::printLine(con,
                      " ### COM" + digitOf(portOf(link)) + " is not available on this computer");
   if (!err.empty()) {
@@ -92,11 +89,11 @@ bool portMissingRecovery(InstrumentLink& link, std::string_view err) {
   if (link.abandonPorts) {
     // Neither port may ever open (no device linked as COM1 or COM2 here): say what
     // names the ports, and give a way out of the turns.
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kLastTextRow, 1);
     console::printText(con,
                        "     COM1 and COM2 here name the serial devices; Esc ends the program");
   }
-  console::placeCursor(con, kPromptRow, 1);
+  console::placeCursor(con, console::kHintRow, 1);
   console::printText(con, " --> Press any key to continue");
   if (console::waitKey(con) == "\x1b" && link.abandonPorts) {
     link.abandonPorts();
@@ -131,7 +128,7 @@ void checkLink(InstrumentLink& link) {
   sendCommand(link, "a");
   if (!instrumentAnswers(link)) {
     closeLink(link);
-    console::placeCursor(con, kMessageRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     console::printLine(con, " ### RS-232 Communication Error");
     alarmBeeps(link);
     console::printLine(con, " *** Current communication port : COM" + digit);
@@ -158,9 +155,9 @@ void portHandler(InstrumentLink& link) {
   Console& con = *link.con;
   closeLink(link);
   callHook(link.requestRestart);
-  console::setPrintRegion(con, kMessageRow, 24);
+  console::setPrintRegion(con, console::kMessageRow, 24);
   console::clearRegion(con);
-  console::placeCursor(con, kMessageRow, 1);
+  console::placeCursor(con, console::kMessageRow, 1);
   const float former = link.comPort != nullptr ? *link.comPort : 1.0f;
   switchPort(link);
   console::printText(con, " --> Change to COM" + digitOf(portOf(link)));

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kGainRow = 19;
 constexpr int kCheckRow = 21;
-constexpr int kHintRow = 23;
-constexpr int kMessageRow = 20;
 constexpr int kLastHeldKey = 9;
 
 bool lowSpeed(float rotationSpeed) {
@@ -51,8 +49,8 @@ void restoreStoredConstants(Orvik& o, const config::ParameterSet& fallback) {
     return;
   }
   console::Console& con = o.con;
-  console::clearRows(con, kMessageRow);
-  console::placeCursor(con, kMessageRow, 1);
+  console::clearRows(con, console::kMessageRow);
+  console::placeCursor(con, console::kMessageRow, 1);
   reportParameterFileDamage(con, {});
   console::printText(con, " --> Press any key to continue");
   console::waitKey(con);
@@ -66,13 +64,6 @@ void setNormalTime(ilink::InstrumentLink& link) {
     link.timeCode = "   ";
     link.timeBase = 880;
   }
-}
-
-void showMeasuringStatus(console::Console& con, const char* text) {
-  console::placeCursor(con, console::kStatusRow, console::kStatusColumn);
-  console::setColor(con, console::kColorStatus);
-  console::printLine(con, text);
-  console::setColor(con, console::kColorNormal);
 }
 
 CalibrationConstants calibrationFromReadings(float firstReading, float secondReading,
@@ -141,7 +132,7 @@ void calibrationHandler(Orvik& o) {
   ilink::drainInput(link);
   link.lastCommand = "g";
   ilink::sendCommand(link, "g");
-  showMeasuringStatus(con, "*** CALIBRATION IS RUNNING   ");
+  console::showRunningStatus(con, "*** CALIBRATION IS RUNNING   ");
   ilink::awaitReply(link);
   if (o.programEnded) {
     return;
@@ -183,7 +174,7 @@ void calibrationHandler(Orvik& o) {
     console::placeCursor(con, kCheckRow, 1);
     console::printLine(con, " ### Calibration error        ");
     console::beep(con);
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printLine(con, " --> Press any key to continue");
     console::waitKey(con);
     p.gain = 1;
@@ -194,7 +185,7 @@ void calibrationHandler(Orvik& o) {
   }
 
   for (;;) {
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printLine(con, " Save new values [Y/N] ?");
     const char answer = answerKey(console::waitKey(con));
     if (o.programEnded) {

@@ -55,8 +55,6 @@ void releaseFunctionKeys(Orvik& o, const HeldKeys& held);
 // time: character 26, and when the instrument confirms with "Normal..." the time
 // code "   " and the time base 880.
 void setNormalTime(ilink::InstrumentLink& link);
-// Their running status: from row 1, column 52 in colour 15, with a line end.
-void showMeasuringStatus(console::Console& con, const char* text);
 
 // calibrationHandler itself is declared in handlers.h.
 

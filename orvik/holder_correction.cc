@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kTitleRow = 20;
 constexpr int kValueColumn = 45;
-constexpr int kHintRow = 23;
 constexpr int kManualHolder = 2;
 constexpr int kAutoHolder = 0;
 constexpr int kSemiAutoHolder = 1;
@@ -77,7 +76,7 @@ bool measurePosition(Orvik& o, int k, NewValues& values) {
   ilink::drainInput(link);
   link.lastCommand = "g";
   ilink::sendCommand(link, "g");
-  showMeasuringStatus(con, " *** CORRECTION IS RUNNING   ");
+  console::showRunningStatus(con, " *** CORRECTION IS RUNNING   ");
   ilink::awaitReply(link);
   if (o.programEnded || link.stopRequest || link.formatError) {
     return false;
@@ -116,10 +115,10 @@ bool afterPosition(Orvik& o, int k) {
     if (o.programEnded || o.link.stopRequest) {
       return false;
     }
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printLine(con, " --> Set next Holder Position, press <CR> to continue");
     waitForCarriageReturn(o);
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printText(con, console::blanks(80));
     return !o.programEnded;
   }
@@ -177,7 +176,7 @@ void holderCorrectionHandler(Orvik& o) {
   }
 
   for (;;) {
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printLine(con, values.tooHigh
                                 ? " Warning : New values are too high, save them anyway [Y/N] ?"
                                 : " Save new values [Y/N] ?");

@@ -75,8 +75,6 @@ const char* const kRecoveryLines[] = {
     "automatically recalled in following run from temporary file IARM6.TMP.",
 };
 
-constexpr int kMessageRow = 20;
-constexpr int kHintRow = 23;
 constexpr float kStatusPause = 0.5f;
 constexpr int kManualHolder = 2;
 
@@ -94,9 +92,7 @@ void blankRow(Orvik& o, int row) {
 // Running status from column 52 of row 1 in colour 15, then the half-second pause
 // that lets the operator read it.
 void showRunningStatus(Orvik& o, std::string_view text) {
-  console::placeCursor(o.con, console::kStatusRow, console::kStatusColumn);
-  console::setColor(o.con, console::kColorStatus);
-  console::printLine(o.con, text);
+  console::showRunningStatus(o.con, text);
   console::delaySeconds(o.con, kStatusPause);
 }
 
@@ -189,7 +185,7 @@ void mainLoopPass(Orvik& o) {
 
   config::checkOrientation(params, &run.orientationIllegal);
   if (run.orientationIllegal) {
-    console::placeCursor(con, kMessageRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     console::setColor(con, console::kColorStatus);
     console::printLine(con, "### Illegal orientation parameters.");
     console::setColor(con, console::kColorNormal);
@@ -225,7 +221,7 @@ void mainLoopPass(Orvik& o) {
 
   if (link.linkOk) {
     drawSettingPanel(o);
-    console::placeCursor(con, kMessageRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     if (params.holderType == 0) {
       manipulatorCheck(o);
     } else {
@@ -248,7 +244,7 @@ void mainLoopPass(Orvik& o) {
     console::enableKey(con, 1);
     console::enableKey(con, 5);
     console::enableKey(con, 9);
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printText(con, " --> Check the set parameters");
   } else {
     console::blankAllKeys(con);
@@ -256,13 +252,13 @@ void mainLoopPass(Orvik& o) {
     console::enableKey(con, 2);
     bindMenuKey(o, kExitKey);
     console::enableKey(con, 10);
-    console::placeCursor(con, kHintRow, 1);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printText(con, " --> Press F2 Key to check again");
   }
 
   if (params.gain == 1.0f) {
-    blankRow(o, kHintRow);
-    console::placeCursor(con, kHintRow, 1);
+    blankRow(o, console::kHintRow);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printText(con, " --> Execute Calibration");
     console::beep(con);
     for (int key : {1, 9}) {
@@ -332,7 +328,7 @@ void manipulatorCheck(Orvik& o) {
 
   ilink::showReplyInStatus(o.con, restAnswer != "Ok" ? restAnswer : initAnswer);
 
-  console::placeCursor(con, kMessageRow, 1);
+  console::placeCursor(con, console::kMessageRow, 1);
   console::setColor(con, console::kColorNormal);
   if (restAnswer == "Ok" && initAnswer == "Ok") {
     console::printLine(con, " *** VX-3A READY");
@@ -354,7 +350,7 @@ void exitHandler(Orvik& o) {
       ilink::sendCommand(o.link, ilink::kImmediateStop);
     }
     console::blankStatus(con);
-    console::placeCursor(con, kHintRow, 52);
+    console::placeCursor(con, console::kHintRow, 52);
     console::printLine(con, "   --> Sure to close [Y/N] ? ");
     console::beep(con);
     const std::string answer = console::waitKey(con);
@@ -370,7 +366,7 @@ void exitHandler(Orvik& o) {
   }
   if (o.run.allDirectionsDone) {
     for (;;) {
-      console::placeCursor(con, kHintRow, 36);
+      console::placeCursor(con, console::kHintRow, 36);
       console::printLine(con, "--> Data are not saved, close anyway [Y/N] ?");
       console::beep(con);
       const std::string answer = console::waitKey(con);
@@ -384,8 +380,8 @@ void exitHandler(Orvik& o) {
       }
     }
   }
-  blankRow(o, kHintRow);
-  console::clearRows(con, kMessageRow);
+  blankRow(o, console::kHintRow);
+  console::clearRows(con, console::kMessageRow);
   console::clearAllKeys(con);
   if (o.link.linkOk) {
     ilink::sendCommand(o.link, ilink::kImmediateStop);

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kAutoHolder = 0;
 constexpr int kManualHolder = 2;
-constexpr int kHintRow = 23;
 constexpr int kHintColumn = 52;
 constexpr float kEscAnswerPause = 0.5f;
 
@@ -63,14 +62,6 @@ void label(Orvik& o, int key, std::string_view text, bool enable) {
 void blankAndDisable(Orvik& o, int key) {
   console::setKeyLabel(o.con, key, kBlankLabel);
   console::disableKey(o.con, key);
-}
-
-// Running status at row 1, column 52 in colour 15, with a line end.
-void showRunning(Orvik& o, std::string_view text) {
-  console::placeCursor(o.con, console::kStatusRow, console::kStatusColumn);
-  console::setColor(o.con, console::kColorStatus);
-  console::printLine(o.con, text);
-  console::setColor(o.con, console::kColorNormal);
 }
 
 void showStatusRows(Orvik& o) {
@@ -113,7 +104,7 @@ void startMeasurement(Orvik& o, int p) {
   link.lastCommand = "g";
   ilink::sendCommand(link, "g");
   console::blankStatus(o.con);
-  showRunning(o, "         *** P" + std::to_string(p) + " IS RUNNING   ");
+  console::showRunningStatus(o.con, "         *** P" + std::to_string(p) + " IS RUNNING   ");
   if (p == 1) {
     // Repeat mode can no longer be changed in this step.
     blankAndDisable(o, 8);
@@ -126,7 +117,7 @@ bool move(Orvik& o, std::string_view command, std::string_view text) {
   ilink::InstrumentLink& link = o.link;
   link.lastCommand = std::string(command);
   ilink::sendCommand(link, command);
-  showRunning(o, text);
+  console::showRunningStatus(o.con, text);
   ilink::awaitReply(link);
   return !link.stopRequest && !link.replyHasError && !o.programEnded;
 }
@@ -503,7 +494,7 @@ void killHandler(Orvik& o) {
   console::Console& con = o.con;
   for (;;) {
     console::blankStatus(con);
-    console::placeCursor(con, kHintRow, kHintColumn);
+    console::placeCursor(con, console::kHintRow, kHintColumn);
     console::printLine(con, "    --> Confirm Kill [Y/N] ? ");
     console::beep(con);
     const std::string key = console::waitKey(con);
@@ -521,7 +512,7 @@ void killHandler(Orvik& o) {
       return;
     }
     if (key == "N" || key == "n") {
-      console::placeCursor(con, kHintRow, kHintColumn);
+      console::placeCursor(con, console::kHintRow, kHintColumn);
       console::printText(con, console::blanks(console::kStatusWidth));
       return;
     }
@@ -588,7 +579,7 @@ void escHandler(Orvik& o) {
     ilink::sendCommand(link, "x");
     link.repeatActive = false;
     console::setColor(con, console::kColorStatus);
-    console::placeCursor(con, kHintRow, kHintColumn);
+    console::placeCursor(con, console::kHintRow, kHintColumn);
     console::printLine(con, "   *** Repetition terminated");
     console::placeCursor(con, row, column);
     console::setColor(con, console::kColorNormal);
@@ -600,7 +591,7 @@ void escHandler(Orvik& o) {
   link.stopRequest = true;
   disableFunctionKeys(o);
   console::setColor(con, console::kColorStatus);
-  console::placeCursor(con, kHintRow, kHintColumn);
+  console::placeCursor(con, console::kHintRow, kHintColumn);
   console::printLine(con, "    *** Execution terminated");
   console::placeCursor(con, row, column);
   console::setColor(con, console::kColorNormal);

@@ -15,11 +15,8 @@ namespace orvik {
 
 namespace {
 
-constexpr int kEntryRow = 20;
 constexpr int kStdMagnetizationRow = 21;
 constexpr int kStdVolumeRow = 22;
-constexpr int kHintRow = 23;
-constexpr int kLastRow = 24;
 constexpr float kSpeedMessagePause = 0.5f;
 
 constexpr int kModeA = 1;
@@ -38,7 +35,7 @@ void blankRow(console::Console& con, int row, int width) {
 // Rows 20..24 cleared; the print region stays there, so the lines of the holder
 // dialogue scroll within it.
 void clearLowerRegion(console::Console& con) {
-  console::setPrintRegion(con, kEntryRow, kLastRow);
+  console::setPrintRegion(con, console::kMessageRow, console::kLastTextRow);
   console::clearRegion(con);
 }
 
@@ -135,8 +132,8 @@ void modeHandler(Orvik& o) {
 void deleteHandler(Orvik& o) {
   console::Console& con = o.con;
   for (;;) {
-    blankRow(con, kHintRow, 79);
-    console::placeCursor(con, kHintRow, 1);
+    blankRow(con, console::kHintRow, 79);
+    console::placeCursor(con, console::kHintRow, 1);
     console::printLine(con, " --> Sure to delete all positions [Y/N] ? ");
     console::beep(con);
     const char answer = answerKey(console::waitKey(con));
@@ -153,14 +150,14 @@ void deleteHandler(Orvik& o) {
       break;
     }
   }
-  blankRow(con, kHintRow, 79);
+  blankRow(con, console::kHintRow, 79);
   deleteIarmTable(con, o.iarm, o.run);
   drawSettingPanel(o);
   requestRestart(o);
 }
 
 void directionHandler(Orvik& o) {
-  console::clearRows(o.con, kEntryRow);
+  console::clearRows(o.con, console::kMessageRow);
   console::clearAllKeys(o.con);
   o.run.currentDirection = nextOfferedDirection(o.run.magnetizingMode, o.run.currentDirection);
   drawSettingPanel(o);
@@ -172,15 +169,15 @@ void volumeHandler(Orvik& o) {
   const float oldVolume = o.params.specimenVolume;
   float volume = 0;
   for (;;) {
-    console::clearRows(con, kEntryRow);
+    console::clearRows(con, console::kMessageRow);
     console::clearAllKeys(con);
-    console::placeCursor(con, kEntryRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     console::printText(con, " Enter specimen volume [ccm] ");
     volume = console::readNumber(con, "");
     if (inRange(volume, kMinSpecimenVolume, kMaxSpecimenVolume)) {
       break;
     }
-    console::placeCursor(con, kEntryRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     illegalValue(con);
   }
   o.params.specimenVolume = volume;
@@ -192,7 +189,7 @@ void volumeHandler(Orvik& o) {
 
 void standardHandler(Orvik& o) {
   console::Console& con = o.con;
-  console::clearRows(con, kEntryRow);
+  console::clearRows(con, console::kMessageRow);
   console::clearAllKeys(con);
   const float magnetization = readValueInRange(con, kStdMagnetizationRow, 70,
                                                " Enter Calibration Standard Magnetization [A/m] ",
@@ -287,11 +284,11 @@ void holderHandler(Orvik& o) {
 void speedHandler(Orvik& o) {
   console::Console& con = o.con;
   config::ParameterSet& p = o.params;
-  console::clearRows(con, kEntryRow);
+  console::clearRows(con, console::kMessageRow);
   console::clearAllKeys(con);
   char answer = 0;
   for (;;) {
-    console::placeCursor(con, kEntryRow, 1);
+    console::placeCursor(con, console::kMessageRow, 1);
     console::printLine(con, " *** Warning : Changing the speed will zero holder values");
     console::printText(con, " --> Change the speed [Y/N] ?");
     answer = answerKey(console::waitKey(con));
