@@ -34,4 +34,33 @@ struct ParameterSet {
   float phase = 0;
 };
 
+// The choices that holderType, specimenType and rotationSpeed stand for; the file
+// keeps them as numbers. The reading and the panel keep each value to one of its
+// choices; a value that is none of them is taken as the panel takes it.
+enum class HolderType { kAuto = 0, kSemiAuto = 1, kManual = 2 };
+enum class SpecimenShape { kCylinder = 0, kCube = 1 };
+enum class RotationSpeed { kHigh = 0, kLow = 1 };
+
+inline HolderType holderTypeOf(const ParameterSet& p) {
+  if (p.holderType == 0) {
+    return HolderType::kAuto;
+  }
+  return p.holderType == 1 ? HolderType::kSemiAuto : HolderType::kManual;
+}
+inline SpecimenShape specimenShapeOf(const ParameterSet& p) {
+  return p.specimenType == 1 ? SpecimenShape::kCube : SpecimenShape::kCylinder;
+}
+inline RotationSpeed rotationSpeedOf(const ParameterSet& p) {
+  return p.rotationSpeed == 1 ? RotationSpeed::kLow : RotationSpeed::kHigh;
+}
+inline void setHolderType(ParameterSet& p, HolderType t) {
+  p.holderType = static_cast<float>(t);
+}
+inline void setSpecimenShape(ParameterSet& p, SpecimenShape s) {
+  p.specimenType = static_cast<float>(s);
+}
+inline void setRotationSpeed(ParameterSet& p, RotationSpeed s) {
+  p.rotationSpeed = static_cast<float>(s);
+}
+
 }  // namespace config

@@ -19,6 +19,8 @@ namespace orvik {
 
 namespace {
 
+using config::RotationSpeed;
+
 constexpr int kGainRow = 19;
 constexpr int kCheckRow = 21;
 constexpr int kLastHeldKey = 9;
@@ -166,7 +168,7 @@ void calibrationHandler(Orvik& o) {
   if (!calibrationAccepted(p.gain, p.phase, p.rotationSpeed)) {
     restoreStoredConstants(o, before);
     // The speed counts as not calibrated until a calibration succeeds.
-    if (lowSpeed(p.rotationSpeed)) {
+    if (rotationSpeedOf(p) == RotationSpeed::kLow) {
       p.gainLow = 1;
     } else {
       p.gainHigh = 1;
@@ -192,7 +194,7 @@ void calibrationHandler(Orvik& o) {
       return;
     }
     if (answer == 'Y') {
-      if (lowSpeed(p.rotationSpeed)) {
+      if (rotationSpeedOf(p) == RotationSpeed::kLow) {
         p.phaseLow = p.phase;
         p.gainLow = p.gain;
       } else {

@@ -197,7 +197,8 @@ void storeReading(ReadingSet& readings, CorrectionState& work, MagnetizationResu
   scalePosition(readings, p, tenPower(exponent - readings.exponent));
 
   showPositionTable(con, screen, readings, params, run, link, link.reply);
-  computeResult(result, readings, holderType, params.specimenType == 1);
+  computeResult(result, readings, holderType,
+                specimenShapeOf(params) == config::SpecimenShape::kCube);
   offerSave(con, run, setComplete(readings, result.positionsDone));
   if (run.restartRequest == kSaveReady) {
     showResultLines(con, screen, readings, result);

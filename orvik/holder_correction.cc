@@ -20,11 +20,10 @@ namespace orvik {
 
 namespace {
 
+using config::HolderType;
+
 constexpr int kTitleRow = 20;
 constexpr int kValueColumn = 45;
-constexpr int kManualHolder = 2;
-constexpr int kAutoHolder = 0;
-constexpr int kSemiAutoHolder = 1;
 
 using Pair = std::array<float, 2>;
 
@@ -96,7 +95,7 @@ bool measurePosition(Orvik& o, int k, NewValues& values) {
   const std::string scaled = picture::formatPicture(
       "  +##.## +##.##  E+#", {work.mantissaA, work.mantissaB, work.scaleCounter - 5.0f});
   const Pair pair = {work.componentA, work.componentB};
-  if (o.params.holderType == kManualHolder) {
+  if (holderTypeOf(o.params) == HolderType::kManual) {
     values.standard = pair;
     console::printLine(con, "H0" + scaled);
   } else {
@@ -110,7 +109,7 @@ bool measurePosition(Orvik& o, int k, NewValues& values) {
 // hand, or the manipulator's round back to its rest. False when it was stopped.
 bool afterPosition(Orvik& o, int k) {
   console::Console& con = o.con;
-  if (o.params.holderType == kSemiAutoHolder && k < 3) {
+  if (holderTypeOf(o.params) == HolderType::kSemiAuto && k < 3) {
     ilink::exchange(o.link, "i");
     if (o.programEnded || o.link.stopRequest) {
       return false;
@@ -122,7 +121,7 @@ bool afterPosition(Orvik& o, int k) {
     console::printText(con, console::blanks(80));
     return !o.programEnded;
   }
-  if (o.params.holderType == kAutoHolder) {
+  if (holderTypeOf(o.params) == HolderType::kAuto) {
     return move(o, "i") && move(o, "w") && moveUnstoppable(o, "t") && move(o, "r");
   }
   return true;
@@ -150,7 +149,7 @@ void holderCorrectionHandler(Orvik& o) {
   clearReadings(o.readings);
   console::clearRows(con, kTitleRow);
 
-  if (p.holderType == kAutoHolder) {
+  if (holderTypeOf(p) == HolderType::kAuto) {
     ilink::drainInput(link);
     if (!move(o, "r") || !moveUnstoppable(o, "y")) {
       releaseFunctionKeys(o, held);
@@ -158,7 +157,7 @@ void holderCorrectionHandler(Orvik& o) {
     }
   }
 
-  const int positions = p.holderType == kManualHolder ? 1 : 3;
+  const int positions = holderTypeOf(p) == HolderType::kManual ? 1 : 3;
   NewValues values;
   for (int k = 1; k <= positions; ++k) {
     if (!measurePosition(o, k, values) || !afterPosition(o, k)) {
@@ -185,7 +184,7 @@ void holderCorrectionHandler(Orvik& o) {
       return;
     }
     if (answer == 'Y') {
-      if (p.holderType == kManualHolder) {
+      if (holderTypeOf(p) == HolderType::kManual) {
         p.holderStd = values.standard;
       } else {
         p.holderAuto = values.automatic;

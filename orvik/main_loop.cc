@@ -20,6 +20,10 @@ namespace orvik {
 
 namespace {
 
+using config::HolderType;
+using config::RotationSpeed;
+using config::SpecimenShape;
+
 using HandlerFn = void (*)(Orvik&);
 
 // One key of the main menu.
@@ -76,7 +80,6 @@ const char* const kRecoveryLines[] = {
 };
 
 constexpr float kStatusPause = 0.5f;
-constexpr int kManualHolder = 2;
 
 void bindMenuKey(Orvik& o, const MenuKey& k) {
   console::setKeyLabel(o.con, k.key, k.label);
@@ -146,7 +149,7 @@ void idleLoop(Orvik& o) {
     // save), which blanks labels or ends the step; the idle state is then set up
     // again before the wait.
     const std::uint64_t runsBefore = o.con.handlerRuns;
-    if (o.params.holderType == 0 && run.showStartLabel) {
+    if (holderTypeOf(o.params) == HolderType::kAuto && run.showStartLabel) {
       console::setKeyLabel(o.con, 1, " Start");
       console::enableKey(o.con, 1);
       run.showStartLabel = false;
@@ -222,7 +225,7 @@ void mainLoopPass(Orvik& o) {
   if (link.linkOk) {
     drawSettingPanel(o);
     console::placeCursor(con, console::kMessageRow, 1);
-    if (params.holderType == 0) {
+    if (holderTypeOf(params) == HolderType::kAuto) {
       manipulatorCheck(o);
     } else {
       console::printLine(con, " *** VX-3 READY");
@@ -230,9 +233,9 @@ void mainLoopPass(Orvik& o) {
     if (o.programEnded) {
       return;
     }
-    const bool automaticReady = params.holderType < 2 && run.manipulatorReady;
-    if (automaticReady || params.holderType == kManualHolder) {
-      ilink::exchange(link, params.rotationSpeed == 0 ? "h" : "l");
+    const bool automaticReady = holderTypeOf(params) != HolderType::kManual && run.manipulatorReady;
+    if (automaticReady || holderTypeOf(params) == HolderType::kManual) {
+      ilink::exchange(link, rotationSpeedOf(params) == RotationSpeed::kHigh ? "h" : "l");
       if (o.programEnded) {
         return;
       }
@@ -267,7 +270,8 @@ void mainLoopPass(Orvik& o) {
     }
   }
 
-  if (params.holderType < 2 && params.specimenType == 1 && link.linkOk) {
+  if (holderTypeOf(params) != HolderType::kManual &&
+      specimenShapeOf(params) == SpecimenShape::kCube && link.linkOk) {
     console::placeCursor(con, 21, 1);
     console::printText(con,
                        " *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
@@ -335,7 +339,7 @@ void manipulatorCheck(Orvik& o) {
     o.run.manipulatorReady = true;
     return;
   }
-  o.params.holderType = 1;
+  setHolderType(o.params, HolderType::kSemiAuto);
   console::beep(con);
   console::printLine(con, " ### Automatic Manipulator Failed");
   console::printLine(con, " *** Semi-Automatic Holder is set");

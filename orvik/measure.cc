@@ -21,8 +21,8 @@ namespace orvik {
 
 namespace {
 
-constexpr int kAutoHolder = 0;
-constexpr int kManualHolder = 2;
+using config::HolderType;
+
 constexpr int kHintColumn = 52;
 constexpr float kEscAnswerPause = 0.5f;
 
@@ -44,8 +44,8 @@ bool sequenceRunning(const Orvik& o) {
   return o.run.sequenceRunning;
 }
 
-int holderTypeOf(const Orvik& o) {
-  return static_cast<int>(o.params.holderType);
+HolderType holderOf(const Orvik& o) {
+  return holderTypeOf(o.params);
 }
 
 void bindHandler(Orvik& o, int key, void (*handler)(Orvik&)) {
@@ -208,7 +208,7 @@ void singlePosition(Orvik& o) {
   if (link.stopRequest || link.replyHasError || o.programEnded) {
     return;
   }
-  if (holderTypeOf(o) == kManualHolder && oppositeFollows(o.run.manualPositionSet, p)) {
+  if (holderOf(o) == HolderType::kManual && oppositeFollows(o.run.manualPositionSet, p)) {
     ilink::exchange(link, "o");
   }
 }
@@ -271,15 +271,28 @@ void enableFunctionKeys(Orvik& o) {
 
 }  // namespace
 
-std::string_view timeCommandOf(int timeIndex) {
-  switch (timeIndex) {
-  case 1:
+std::string_view timeCommandOf(MeasuringTime time) {
+  switch (time) {
+  case MeasuringTime::kShort:
     return ilink::kShortTime;
-  case 2:
+  case MeasuringTime::kLong:
     return ilink::kLongTime;
-  default:
-    return ilink::kNormalTime;
+  case MeasuringTime::kNormal:
+    break;
   }
+  return ilink::kNormalTime;
+}
+
+MeasuringTime nextMeasuringTime(MeasuringTime time) {
+  switch (time) {
+  case MeasuringTime::kNormal:
+    return MeasuringTime::kShort;
+  case MeasuringTime::kShort:
+    return MeasuringTime::kLong;
+  case MeasuringTime::kLong:
+    break;
+  }
+  return MeasuringTime::kNormal;
 }
 
 bool oppositeFollows(int manualPositionSet, int p) {
@@ -314,8 +327,8 @@ SavedStep savedStepOf(Orvik& o) {
   step.date = o.platform->dateText();
   step.speedLetter = o.run.speedLetter;
   step.timeCode = o.link.timeCode;
-  step.holderType = holderTypeOf(o);
-  step.specimenType = static_cast<int>(o.params.specimenType);
+  step.holderType = static_cast<int>(holderOf(o));
+  step.specimenType = static_cast<int>(specimenShapeOf(o.params));
   step.layoutPositions = o.run.layoutPositions;
   step.slots = o.readings.slots;
   step.exponent = o.readings.exponent;
@@ -343,11 +356,11 @@ void openMeasurementMenu(Orvik& o) {
   for (int key = 2; key <= 7; ++key) {
     blankAndDisable(o, key);
   }
-  switch (holderTypeOf(o)) {
-  case kAutoHolder:
+  switch (holderOf(o)) {
+  case HolderType::kAuto:
     label(o, 1, " Start", false);
     break;
-  case kManualHolder:
+  case HolderType::kManual:
     label(o, 1, "  P1  ", false);
     label(o, 2, "  P2  ", true);
     label(o, 7, "  LMP ", true);
@@ -400,7 +413,7 @@ void positionHandler(Orvik& o, int p) {
     }
     // Keys F4..F6 stay bound, and the idle loop enables them, for a holder that
     // has only three positions; nothing is sent for such a position.
-    if (holderTypeOf(o) != kAutoHolder && !positionOffered(o.params, p)) {
+    if (holderOf(o) != HolderType::kAuto && !positionOffered(o.params, p)) {
       refusePosition(o.con);
       return;
     }
@@ -420,7 +433,7 @@ void runPositionMeasurement(Orvik& o) {
     blankAndDisable(o, 10);
     o.link.repeatActive = false;
     o.correction.averaged = false;
-    if (holderTypeOf(o) == kAutoHolder) {
+    if (holderOf(o) == HolderType::kAuto) {
       automaticSequence(o);
     } else {
       singlePosition(o);
@@ -462,7 +475,7 @@ void timeHandler(Orvik& o) {
   }
   ilink::InstrumentLink& link = o.link;
   RunState& run = o.run;
-  run.timeIndex = (run.timeIndex + 1) % 3;
+  run.timeIndex = nextMeasuringTime(run.timeIndex);
   link.timeCode = "-??";
   ilink::drainInput(link);
   ilink::exchange(link, timeCommandOf(run.timeIndex));
@@ -479,7 +492,7 @@ void timeHandler(Orvik& o) {
       {.reply = "Short", .code = "-ST", .base = 440},
       {.reply = "Long", .code = "-LT", .base = 1760},
   };
-  const Confirmation& c = kConfirmations[run.timeIndex];
+  const Confirmation& c = kConfirmations[static_cast<std::size_t>(run.timeIndex)];
   if (beginsWith(link.reply, c.reply)) {
     link.timeCode = c.code;
     link.timeBase = c.base;
@@ -555,7 +568,7 @@ void repeatSaveHandler(Orvik& o) {
   // measured (five, or three of the four-position set); only a complete set is
   // saved.
   const bool complete =
-      setComplete(o.readings, countCompletePositions(o.readings, holderTypeOf(o)));
+      setComplete(o.readings, countCompletePositions(o.readings, static_cast<int>(holderOf(o))));
   if (run.restartRequest == kSaveReady && complete) {
     saveStep(o);
     return;

@@ -47,8 +47,10 @@ bool endRepeatMode(Orvik& o);
 
 // --- Pieces, for the tests.
 
-// The measuring-time command of timeIndex 0, 1, 2: character 26, 25, 24.
-std::string_view timeCommandOf(int timeIndex);
+// The measuring-time command of each time: character 26, 25, 24.
+std::string_view timeCommandOf(MeasuringTime time);
+// The time after time in the order of the time key: normal, short, long, normal.
+MeasuringTime nextMeasuringTime(MeasuringTime time);
 // True when the manual holder turns to the opposite azimuthal position ("o") after
 // position p of the set: after every offered position but the first and the last.
 bool oppositeFollows(int manualPositionSet, int p);

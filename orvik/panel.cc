@@ -9,6 +9,8 @@ namespace orvik {
 
 namespace {
 
+using config::HolderType;
+
 // Columns of the panel.
 constexpr int kHelpColumn = 30;
 constexpr int kHolderColumn = 45;
@@ -111,7 +113,7 @@ void drawSettingPanel(Orvik& o) {
       picture::formatPicture(" ##.##  ##.## ", {params.calStdMagnetization, params.calStdVolume}),
       5);
   panelLine(con, settleHolderType(&params.holderType, &run.layoutPositions), 17);
-  const bool automaticHolder = params.holderType < 2;
+  const bool automaticHolder = holderTypeOf(params) != HolderType::kManual;
   if (automaticHolder) {
     panelLine(con, settleSpecimenType(&params.specimenType), 22);
   }

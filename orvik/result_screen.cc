@@ -90,7 +90,8 @@ void showStatusHeader(console::Console& con, const config::ParameterSet& params,
   console::setColor(con, console::kColorStatus);
   console::printText(con, holderText(holderType));
   console::placeCursor(con, 1, 20);
-  console::printLine(con, params.rotationSpeed == 1 ? "Low speed" : "High speed");
+  console::printLine(
+      con, rotationSpeedOf(params) == config::RotationSpeed::kLow ? "Low speed" : "High speed");
   if (run.repeatRequested) {
     for (int row = 2; row <= 22; ++row) {
       printAt(con, row, console::kStatusColumn, console::blanks(console::kStatusWidth));
@@ -106,8 +107,9 @@ void showStatusHeader(console::Console& con, const config::ParameterSet& params,
   printAt(con, 2, 1, console::blanks(50));
   console::placeCursor(con, 2, 1);
   console::printText(con, picture::formatPicture("Vol:##.##", {params.specimenVolume}));
-  if (holderType < 2) {
-    console::printText(con, params.specimenType == 1 ? " Cubic " : " Cylin. ");
+  if (automaticHolder(holderType)) {
+    console::printText(
+        con, specimenShapeOf(params) == config::SpecimenShape::kCube ? " Cubic " : " Cylin. ");
   }
   const std::string time = timeText(link.timeCode);
   if (!time.empty()) {
@@ -177,7 +179,7 @@ void showPositionTable(console::Console& con, MeasurementScreen& screen, const R
     printAt(con, t + 1 + i, 1, console::blanks(kHeaderWidth));
   }
 
-  const bool cubic = automatic && params.specimenType == 1;
+  const bool cubic = automatic && specimenShapeOf(params) == config::SpecimenShape::kCube;
   const int rows = automatic ? 3 : run.layoutPositions;
   for (int i = 1; i <= rows; ++i) {
     if (!slotMeasured(readings, 2 * i)) {

@@ -20,6 +20,10 @@ inline constexpr int kRepetitionLimit = 10;
 inline constexpr int kSaveReady = 7;
 inline constexpr const char* kVersionText = "ver. 2.1";
 
+// The measuring time the operator asked for last (F9 " MTime" goes round them in
+// this order).
+enum class MeasuringTime { kNormal = 0, kShort = 1, kLong = 2 };
+
 struct RunState {
   int magnetizingMode = 1;  // 1..4 for modes A..D
   int currentDirection = 1;
@@ -36,7 +40,7 @@ struct RunState {
   // Measurement sequence.
   int positionNumber = 1;
   int manualPositionSet = 1;  // 0, 1, 2: 2, 4 or 6 manual positions
-  int timeIndex = 0;          // 0 normal, 1 short, 2 long
+  MeasuringTime timeIndex = MeasuringTime::kNormal;
   bool repeatRequested = false;
   // The instrument was put into repeat mode ("@") and no Esc has ended it since.
   // The end of a series ("x", the bar) leaves it there: its next "g" would start

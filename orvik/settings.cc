@@ -15,6 +15,10 @@ namespace orvik {
 
 namespace {
 
+using config::HolderType;
+using config::RotationSpeed;
+using config::SpecimenShape;
+
 constexpr int kStdMagnetizationRow = 21;
 constexpr int kStdVolumeRow = 22;
 constexpr float kSpeedMessagePause = 0.5f;
@@ -23,9 +27,6 @@ constexpr int kModeA = 1;
 constexpr int kModeB = 2;
 constexpr int kModeC = 3;
 constexpr int kModeD = 4;
-
-constexpr float kHighSpeed = 0;
-constexpr float kLowSpeed = 1;
 
 void blankRow(console::Console& con, int row, int width) {
   console::placeCursor(con, row, 1);
@@ -209,7 +210,7 @@ void standardHandler(Orvik& o) {
 }
 
 void cylinderChoice(Orvik& o, bool* choiceMade) {
-  o.params.specimenType = 0;
+  setSpecimenShape(o.params, SpecimenShape::kCylinder);
   *choiceMade = true;
 }
 
@@ -225,7 +226,7 @@ void cubeChoice(Orvik& o, bool* choiceMade) {
       break;
     }
     if (answer == 'Y') {
-      o.params.specimenType = 1;
+      setSpecimenShape(o.params, SpecimenShape::kCube);
       break;
     }
     if (answer == 'N') {
@@ -239,14 +240,21 @@ void cubeChoice(Orvik& o, bool* choiceMade) {
 void holderHandler(Orvik& o) {
   console::Console& con = o.con;
   clearLowerRegion(con);
-  o.params.holderType = o.params.holderType + 1;
-  if (o.params.holderType >= 3) {
-    o.params.holderType = 0;
+  switch (holderTypeOf(o.params)) {
+  case HolderType::kAuto:
+    setHolderType(o.params, HolderType::kSemiAuto);
+    break;
+  case HolderType::kSemiAuto:
+    setHolderType(o.params, HolderType::kManual);
+    break;
+  case HolderType::kManual:
+    setHolderType(o.params, HolderType::kAuto);
+    break;
   }
   drawSettingPanel(o);
   clearLowerRegion(con);
 
-  if (o.params.holderType == 0 || o.params.holderType == 1) {
+  if (holderTypeOf(o.params) != HolderType::kManual) {
     bool choiceMade = false;
     console::blankAllKeys(con);
     console::setKeyLabel(con, 7, "  Cyl ");
@@ -257,7 +265,7 @@ void holderHandler(Orvik& o) {
     console::enableKey(con, 8);
 
     console::placeCursor(con, 21, 1);
-    if (o.params.holderType == 0) {
+    if (holderTypeOf(o.params) == HolderType::kAuto) {
       console::printLine(con, " *** Auto Holder is selected");
     } else {
       console::printLine(con, " *** SemiAuto Holder is selected");
@@ -302,11 +310,12 @@ void speedHandler(Orvik& o) {
   }
 
   if (answer == 'Y') {
-    p.rotationSpeed = p.rotationSpeed != kLowSpeed ? kLowSpeed : kHighSpeed;
+    setRotationSpeed(
+        p, rotationSpeedOf(p) == RotationSpeed::kLow ? RotationSpeed::kHigh : RotationSpeed::kLow);
     blankRow(con, 21, 79);
     console::printLine(con);
     // The message goes where the echo of the speed reply left the cursor.
-    if (p.rotationSpeed == kHighSpeed) {
+    if (rotationSpeedOf(p) == RotationSpeed::kHigh) {
       ilink::exchange(o.link, "h");
       p.gain = p.gainHigh;
       p.phase = p.phaseHigh;

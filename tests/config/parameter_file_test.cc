@@ -95,6 +95,38 @@ std::string withLine(int n, const std::string& line) {
   return text;
 }
 
+TEST(ParameterSet, ChoicesOfTheStoredValues) {
+  const struct {
+    float stored;
+    HolderType holder;
+    SpecimenShape shape;
+    RotationSpeed speed;
+  } cases[] = {
+      {0, HolderType::kAuto, SpecimenShape::kCylinder, RotationSpeed::kHigh},
+      {1, HolderType::kSemiAuto, SpecimenShape::kCube, RotationSpeed::kLow},
+      {2, HolderType::kManual, SpecimenShape::kCylinder, RotationSpeed::kHigh},
+      // A value that is none of the choices, as the panel takes it.
+      {0.5f, HolderType::kManual, SpecimenShape::kCylinder, RotationSpeed::kHigh},
+      {7, HolderType::kManual, SpecimenShape::kCylinder, RotationSpeed::kHigh},
+  };
+  for (const auto& c : cases) {
+    ParameterSet p;
+    p.holderType = c.stored;
+    p.specimenType = c.stored;
+    p.rotationSpeed = c.stored;
+    EXPECT_EQ(holderTypeOf(p), c.holder) << c.stored;
+    EXPECT_EQ(specimenShapeOf(p), c.shape) << c.stored;
+    EXPECT_EQ(rotationSpeedOf(p), c.speed) << c.stored;
+  }
+  ParameterSet p;
+  setHolderType(p, HolderType::kManual);
+  setSpecimenShape(p, SpecimenShape::kCube);
+  setRotationSpeed(p, RotationSpeed::kLow);
+  EXPECT_EQ(p.holderType, 2);
+  EXPECT_EQ(p.specimenType, 1);
+  EXPECT_EQ(p.rotationSpeed, 1);
+}
+
 TEST(ParameterFile, WritesTheGoldenFile) {
   EXPECT_EQ(parameterFileText(knownSet()), goldenText());
 }
