@@ -1,6 +1,7 @@
 #include "iarmeval/app.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,7 +10,10 @@
 
 #include "iarmeval/dat_line.h"
 #include "iarmeval/design.h"
+#include "iarmeval/group_outputs.h"
 #include "iarmeval/group_run.h"
+#include "iarmeval/html.h"
+#include "iarmeval/output_file.h"
 #include "iarmeval/report.h"
 #include "iarmeval/svg.h"
 #include "iarmeval/tensor.h"
@@ -20,8 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Output is collected and handed on in pieces of about this size.
+// Standard output is collected and handed on in pieces of about this size.
 constexpr std::size_t flushSize = 256 * 1024;
+
+// Specimens a file's pictures draw at most (the mean and the counts hold them
+// all); beyond some thousands a net is only ink.
+constexpr std::size_t filePlotPoints = 5000;
+// Specimen nets that the HTML page holds at most.
+constexpr long htmlSpecimenNets = 20;
 
 struct Options {
   std::vector<std::string> files;
@@ -29,94 +39,14 @@ struct Options {
   std::string csvFile;
   std::string magicDir;
   std::string svgDir;
+  std::string htmlFile;
   GroupSettings groups;
   long specimenPlots = defaultSpecimenPlots;
+  long sitePlots = defaultSitePlots;
   bool quiet = false;
   bool help = false;
   bool version = false;
 };
-
-// A table written beside its final name and renamed into place when complete,
-// so that a failed run never leaves half a table under the real name.
-struct TableOutput {
-  std::string path;
-  std::string temporary;
-  std::ofstream stream;
-  std::string pending;
-  bool failed = false;
-};
-
-bool openTable(TableOutput* table, const std::string& path, std::string* err) {
-  table->path = path;
-  // A device or a pipe (/dev/stdout, a FIFO) is written as it is: renaming a
-  // file over it would replace it.
-  std::error_code ec;
-  const bool special = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
-  table->temporary = special ? std::string() : path + ".part";
-  table->stream.open(special ? path : table->temporary, std::ios::binary | std::ios::trunc);
-  if (!table->stream) {
-    *err = path + ": cannot create the file";
-    return false;
-  }
-  return true;
-}
-
-void flushTable(TableOutput* table, bool force) {
-  if (table->pending.size() < flushSize && !force) {
-    return;
-  }
-  table->stream.write(table->pending.data(), static_cast<std::streamsize>(table->pending.size()));
-  table->pending.clear();
-  if (!table->stream) {
-    table->failed = true;
-  }
-}
-
-bool closeTable(TableOutput* table, std::string* err) {
-  flushTable(table, true);
-  table->stream.close();
-  std::error_code ec;
-  if (table->failed || table->stream.fail()) {
-    if (!table->temporary.empty()) {
-      fs::remove(table->temporary, ec);
-    }
-    *err = table->path + ": writing failed (disk full?)";
-    return false;
-  }
-  if (table->temporary.empty()) {
-    return true;
-  }
-  fs::rename(table->temporary, table->path, ec);
-  if (ec) {
-    fs::remove(table->temporary, ec);
-    *err = table->path + ": cannot put the file in place";
-    return false;
-  }
-  return true;
-}
-
-// A picture goes the way of a table: written beside its name and renamed into
-// place, so that a full disk leaves neither an empty picture nor a cut one, and a
-// picture of an earlier run stays until the new one is whole.
-bool writeWholeFile(const std::string& path, const std::string& text, std::string* err) {
-  const std::string temporary = path + ".part";
-  std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.close();
-  std::error_code ec;
-  if (!stream) {
-    fs::remove(temporary, ec);
-    *err = path + ": cannot write the picture";
-    return false;
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    *err = path + ": cannot put the picture in place";
-    return false;
-  }
-  return true;
-}
 
 bool readCount(const std::string& text, long* count) {
   long value = 0;
@@ -162,11 +92,14 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
       hasValue = true;
     }
     std::string count;
+    std::string siteCount;
     std::string* target = name == "--design"           ? &options->designFile
                           : name == "--csv"            ? &options->csvFile
                           : name == "--magic"          ? &options->magicDir
                           : name == "--svg"            ? &options->svgDir
+                          : name == "--html"           ? &options->htmlFile
                           : name == "--specimen-plots" ? &count
+                          : name == "--site-plots"     ? &siteCount
                           : name == "--samples"        ? &options->groups.samplesFile
                           : name == "--naming"         ? &options->groups.naming
                           : name == "--seed"           ? &options->groups.seed
@@ -191,8 +124,9 @@ bool parseArguments(const std::vector<std::string>& args, Options* options, std:
       return false;
     }
     *target = value;
-    if (target == &count && !readCount(count, &options->specimenPlots)) {
-      *err = name + " wants a whole number from 0 up, not " + count;
+    if ((target == &count && !readCount(count, &options->specimenPlots)) ||
+        (target == &siteCount && !readCount(siteCount, &options->sitePlots))) {
+      *err = name + " wants a whole number from 0 up, not " + value;
       return false;
     }
   }
@@ -246,13 +180,17 @@ struct Run {
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
   std::string text;  // pending standard output
-  std::unique_ptr<TableOutput> csv;
-  std::unique_ptr<TableOutput> magic;
+  std::unique_ptr<OutputFile> csv;
+  std::unique_ptr<OutputFile> magic;  // specimens.txt, written as the files are read
   std::set<std::string> pictureNames;
   GroupRun groups;
+  std::vector<SpecimenFields> fields;  // per kept specimen, for specimens.txt
   std::istream* standardInput = nullptr;
+  bool pictures = false;  // drawn for --svg or --html
   long specimenPlotsDrawn = 0;
   long specimenPlotsLeftOut = 0;
+  bool html = false;
+  HtmlReport report;
   int status = exitOk;
 };
 
@@ -263,10 +201,23 @@ void flushText(Run* run, bool force) {
   }
 }
 
+// Messages the HTML page repeats at most.
+constexpr std::size_t htmlMessages = 200;
+
 void message(Run* run, const std::string& where, const char* kind, const std::string& what) {
   flushText(run, true);
   run->out->flush();
-  *run->err << where << ": " << kind << ": " << what << '\n';
+  const std::string text = where + ": " + kind + ": " + what;
+  *run->err << text << '\n';
+  if (run->html && run->report.messages.size() < htmlMessages) {
+    run->report.messages.push_back(text);
+  }
+}
+
+// A failed output: said, and the run ends with status 1.
+void outputFailed(Run* run, const std::string& problem) {
+  message(run, "iarmeval", "error", problem);
+  run->status = exitNotEvaluated;
 }
 
 std::string pictureName(Run* run, const std::string& wanted, const std::string& fallback) {
@@ -280,12 +231,74 @@ std::string pictureName(Run* run, const std::string& wanted, const std::string& 
   return name;
 }
 
-void writePicture(Run* run, const std::string& name, const std::string& svg) {
+// A picture into the --svg directory, and into the page when it has room for
+// it there (inPage).
+void writePicture(Run* run, const std::string& name, const std::string& svg,
+                  const std::string& caption, bool inPage) {
   std::string problem;
-  if (!writeWholeFile(inDirectory(run->options.svgDir, name), svg, &problem)) {
-    message(run, run->options.svgDir, "error", problem);
-    run->status = exitNotEvaluated;
+  if (!run->options.svgDir.empty() &&
+      !writeOutputFile(inDirectory(run->options.svgDir, name), svg, &problem)) {
+    outputFailed(run, problem);
   }
+  if (run->html && inPage) {
+    run->report.figures.push_back({caption, svg});
+  }
+}
+
+// What a file's pictures keep of its specimens.
+struct FilePlots {
+  std::vector<PlotPoint> points;  // the first filePlotPoints
+  long specimens = 0;
+  long failing = 0;
+  std::array<std::vector<Tensor6>, 2> tensors;  // AIRM, AARM: for the mean of each
+};
+
+PlotPoint pointOf(const SpecimenResult& r) {
+  PlotPoint p;
+  p.name = r.data.name;
+  p.axes = r.figures.axes;
+  p.pJelinek = r.figures.pJelinek;
+  p.shape = r.figures.shape;
+  p.anisotropic = r.figures.anisotropic;
+  return p;
+}
+
+// The net and the P'-T plot of one file: every specimen's axes (the first
+// filePlotPoints of them) and the mean tensor of the specimens of the more
+// frequent type with its Hext region from their scatter.
+void drawFilePictures(Run* run, const FilePlots& plots, const std::string& shortName,
+                      const std::string& netName, const std::string& shapeName) {
+  const long shown = static_cast<long>(plots.points.size());
+  const std::string drawn = shown < plots.specimens
+                                ? "the first " + std::to_string(shown) + " of " +
+                                      std::to_string(plots.specimens) + " specimens drawn"
+                                : counted(plots.specimens, "specimen", "specimens");
+  NetPicture net;
+  net.title = shortName + ": principal axes";
+  net.points = plots.points;
+  const bool aarm = plots.tensors[1].size() >= plots.tensors[0].size();
+  const std::vector<Tensor6>& tensors = plots.tensors[aarm ? 1 : 0];
+  Evaluation mean;
+  std::string problem;
+  if (tensors.size() >= 2 && hextMean(tensors, &mean, &problem)) {
+    MeanAxes m;
+    m.axes = mean.axes;
+    m.ellipses = hextEllipses(mean);
+    m.hasEllipses = true;
+    m.label = std::string("mean of ") + std::to_string(tensors.size()) +
+              (aarm ? " AARM" : " AIRM") + ", 95 % Hext";
+    net.means.push_back(m);
+  }
+  net.note =
+      drawn + (plots.failing > 0 ? ", " + std::to_string(plots.failing) + " not anisotropic at 95 %"
+                                 : std::string());
+  writePicture(run, netName, netSvg(net), shortName + ": principal axes of every specimen", true);
+  ShapePicture shape;
+  shape.title = shortName + ": P' and T";
+  shape.subtitle = drawn;
+  shape.points = plots.points;
+  writePicture(run, shapeName, shapePlotSvg(shape), shortName + ": P' and T of every specimen",
+               true);
 }
 
 // The name of standard input in messages and the summary, and the stem of its pictures.
@@ -326,7 +339,7 @@ void evaluateFile(Run* run, const std::string& path) {
   std::istream* in = fromStandardInput ? run->standardInput : &opened;
   const auto fileIndex = static_cast<std::uint32_t>(run->groups.files.size());
   run->groups.files.push_back(file);
-  const bool plots = !run->options.svgDir.empty();
+  const bool plots = run->pictures;
   const std::string stem =
       safeFileName(fromStandardInput ? standardInputStem : fs::path(path).stem().string());
   const std::string shortName = fromStandardInput ? file : fs::path(file).filename().string();
@@ -336,7 +349,7 @@ void evaluateFile(Run* run, const std::string& path) {
     netName = pictureName(run, stem + "-net.svg", stem + "-net-2.svg");
     shapeName = pictureName(run, stem + "-pt.svg", stem + "-pt-2.svg");
   }
-  std::vector<PlotPoint> points;
+  FilePlots filePlots;
   LineSource source;
   source.in = in;
   SourceLine line;
@@ -389,6 +402,10 @@ void evaluateFile(Run* run, const std::string& path) {
     counts.anisotropic += result.figures.anisotropic ? 1 : 0;
     if (run->groups.active) {
       recordSpecimen(&run->groups, result, &fit, fileIndex);
+      run->fields.push_back({result.data.directField, result.data.alternatingField});
+    }
+    if (run->html) {
+      addSpecimenRow(result, &run->report);
     }
     if (!run->options.quiet) {
       appendSpecimenBlock(result, &run->text);
@@ -396,11 +413,11 @@ void evaluateFile(Run* run, const std::string& path) {
     }
     if (run->csv) {
       appendCsvRow(result, &run->csv->pending);
-      flushTable(run->csv.get(), false);
+      flushOutput(run->csv.get(), false);
     }
     if (run->magic) {
       appendMagicRow(result, &run->magic->pending);
-      flushTable(run->magic.get(), false);
+      flushOutput(run->magic.get(), false);
     }
     if (plots && run->specimenPlotsDrawn >= run->options.specimenPlots) {
       ++run->specimenPlotsLeftOut;
@@ -409,14 +426,21 @@ void evaluateFile(Run* run, const std::string& path) {
       const std::string base = safeFileName(result.data.name);
       const std::string name = pictureName(
           run, base + ".svg", base + "-" + stem + "-" + std::to_string(line.number) + ".svg");
-      writePicture(run, name,
-                   specimenNetSvg(result.data.name + "  " + remanenceType(result.data) + "  (" +
-                                      shortName + " line " + std::to_string(line.number) + ")",
-                                  result.figures));
+      const std::string place = shortName + " line " + std::to_string(line.number);
+      writePicture(
+          run, name,
+          specimenNetSvg(result.data.name + "  " + remanenceType(result.data) + "  (" + place + ")",
+                         result.figures),
+          "Specimen " + result.data.name + " (" + place + ")",
+          run->specimenPlotsDrawn <= htmlSpecimenNets);
     }
     if (plots) {
-      points.push_back(
-          {result.data.name, result.figures.axes, result.figures.pJelinek, result.figures.shape});
+      ++filePlots.specimens;
+      filePlots.failing += result.figures.anisotropic ? 0 : 1;
+      if (filePlots.points.size() < filePlotPoints) {
+        filePlots.points.push_back(pointOf(result));
+      }
+      filePlots.tensors[result.data.alternatingField > 0 ? 1 : 0].push_back(result.figures.s);
     }
   }
   if (source.readFailed) {
@@ -430,33 +454,162 @@ void evaluateFile(Run* run, const std::string& path) {
     run->status = exitNotEvaluated;
   }
   if (plots) {
-    const std::string& title = shortName;
-    writePicture(run, netName, fileNetSvg(title + ": principal axes", points));
-    writePicture(run, shapeName, shapePlotSvg(title + ": P' and T", points));
+    drawFilePictures(run, filePlots, shortName, netName, shapeName);
   }
   run->text += fileSummary(file, counts) + '\n';
+  if (run->html) {
+    run->report.summaries.push_back(fileSummary(file, counts));
+  }
   flushText(run, true);
 }
 
+// What the outputs of the samples and sites gather in the one pass over the
+// groups' results.
+struct GroupPass {
+  OutputFile csv;
+  OutputFile samples;  // samples.txt
+  OutputFile sites;    // sites.txt
+  bool csvOpen = false;
+  bool magicOpen = false;
+  std::string sampleRows;  // of the page
+  std::string siteRows;
+  long sampleRowCount = 0;
+  long siteRowCount = 0;
+  long sampleRowsLeft = 0;
+  long siteRowsLeft = 0;
+  ShapePicture sitesShape;  // P'-T of every site mean
+  long sitesDrawn = 0;
+  long sitesLeft = 0;
+};
+
+// specimens.txt once the samples are known: a row per specimen and
+// coordinate system.
+void writeGroupSpecimens(Run* run) {
+  OutputFile specimens;
+  std::string problem;
+  if (!openOutput(inDirectory(run->options.magicDir, "specimens.txt"), &specimens, &problem)) {
+    outputFailed(run, problem);
+    return;
+  }
+  specimens.pending = magicHeader();
+  appendMagicSpecimenRows(run->groups, run->fields, &specimens.pending);
+  if (!closeOutput(&specimens, &problem)) {
+    outputFailed(run, problem);
+  }
+}
+
+void openGroupOutputs(Run* run, GroupPass* pass) {
+  const GroupRun& g = run->groups;
+  std::string problem;
+  if (!g.csvFile.empty()) {
+    pass->csvOpen = openOutput(g.csvFile, &pass->csv, &problem);
+    if (pass->csvOpen) {
+      pass->csv.pending = groupCsvHeader();
+    } else {
+      outputFailed(run, problem);
+    }
+  }
+  if (!run->options.magicDir.empty()) {
+    writeGroupSpecimens(run);
+    const bool samples =
+        openOutput(inDirectory(run->options.magicDir, "samples.txt"), &pass->samples, &problem);
+    if (!samples) {
+      outputFailed(run, problem);
+    }
+    const bool sites = samples && openOutput(inDirectory(run->options.magicDir, "sites.txt"),
+                                             &pass->sites, &problem);
+    if (samples && !sites) {
+      outputFailed(run, problem);
+      abandonOutput(&pass->samples);
+    }
+    pass->magicOpen = samples && sites;
+    pass->samples.pending = magicSamplesHeader();
+    pass->sites.pending = magicSitesHeader();
+  }
+  pass->sitesShape.title = "Sites: P' and T";
+  pass->sitesShape.meanName = "site mean";
+}
+
+// One group's share of every output.
+void takeGroup(Run* run, GroupPass* pass, const GroupResult& r) {
+  const GroupRun& g = run->groups;
+  const bool site = r.group->level == Level::Site;
+  if (pass->csvOpen) {
+    appendGroupCsvRows(r, &pass->csv.pending);
+    flushOutput(&pass->csv, false);
+  }
+  if (pass->magicOpen) {
+    OutputFile& table = site ? pass->sites : pass->samples;
+    appendMagicGroupRows(r, g, &table.pending);
+    flushOutput(&table, false);
+  }
+  if (run->html) {
+    appendHtmlGroupRows(r, g, htmlSpecimenRows, site ? &pass->siteRows : &pass->sampleRows,
+                        site ? &pass->siteRowCount : &pass->sampleRowCount,
+                        site ? &pass->siteRowsLeft : &pass->sampleRowsLeft);
+  }
+  if (!run->pictures || !site) {
+    return;
+  }
+  if (r.frames[0].available) {
+    pass->sitesShape.means.push_back(groupPoint(r, Frame::Specimen, g.options.confidence));
+    if (std::isfinite(pass->sitesShape.means.back().pLow)) {
+      pass->sitesShape.errorBars = groupErrorBars(g.options.confidence);
+    }
+  }
+  if (pass->sitesDrawn >= run->options.sitePlots) {
+    ++pass->sitesLeft;
+    return;
+  }
+  ++pass->sitesDrawn;
+  for (const NamedPicture& p : sitePictures(r, g)) {
+    writePicture(run, pictureName(run, p.name, p.name.substr(0, p.name.size() - 4) + "-2.svg"),
+                 p.svg, p.caption, true);
+  }
+}
+
+void closeGroupOutputs(Run* run, GroupPass* pass) {
+  std::string problem;
+  if (pass->csvOpen && !closeOutput(&pass->csv, &problem)) {
+    outputFailed(run, problem);
+  }
+  if (pass->magicOpen) {
+    appendMagicUnplacedRows(run->groups, &pass->samples.pending);
+    for (OutputFile* table : {&pass->samples, &pass->sites}) {
+      if (!closeOutput(table, &problem)) {
+        outputFailed(run, problem);
+      }
+    }
+  }
+  if (run->html) {
+    run->report.siteTable = htmlGroupTable(Level::Site, pass->siteRows, pass->siteRowsLeft);
+    run->report.sampleTable = htmlGroupTable(Level::Sample, pass->sampleRows, pass->sampleRowsLeft);
+  }
+  if (run->pictures && !pass->sitesShape.means.empty()) {
+    ShapePicture& all = pass->sitesShape;
+    all.subtitle = counted(static_cast<long>(all.means.size()), "site mean", "site means");
+    writePicture(run, pictureName(run, "sites-pt.svg", "sites-pt-2.svg"), shapePlotSvg(all),
+                 "P' and T of every site mean", true);
+  }
+  if (pass->sitesLeft > 0) {
+    message(run, "iarmeval", "warning",
+            counted(pass->sitesLeft, "site has", "sites have") +
+                " no pictures of its own: the first " + std::to_string(run->options.sitePlots) +
+                " have them (--site-plots N to change); sites-pt.svg holds them all");
+  }
+}
+
 // The samples and sites once every file is read: a block per group (unless
-// quiet), the group table and a summary line.
+// quiet), the group CSV, the MagIC tables, the page's tables and the sites'
+// pictures, and a summary line.
 void evaluateGroups(Run* run) {
   GroupRun& g = run->groups;
   groupSpecimens(&g);
   if (!g.grouping.unplaced.empty()) {
     message(run, "iarmeval", "warning", unplacedWarning(g.specimens, g.grouping.unplaced));
   }
-  TableOutput table;
-  std::string problem;
-  bool csv = !g.csvFile.empty();
-  if (csv && !openTable(&table, g.csvFile, &problem)) {
-    message(run, "iarmeval", "error", problem);
-    run->status = exitNotEvaluated;
-    csv = false;
-  }
-  if (csv) {
-    table.pending = groupCsvHeader();
-  }
+  GroupPass pass;
+  openGroupOutputs(run, &pass);
   visitGroups(g, [&](const GroupResult& r) {
     if (r.failed) {
       message(run, "iarmeval", "warning",
@@ -467,17 +620,49 @@ void evaluateGroups(Run* run) {
       appendGroupBlock(r, g.specimens, g.grouping.samples, &run->text);
       flushText(run, false);
     }
-    if (csv) {
-      appendGroupCsvRows(r, &table.pending);
-      flushTable(&table, false);
-    }
+    takeGroup(run, &pass, r);
   });
-  if (csv && !closeTable(&table, &problem)) {
-    message(run, "iarmeval", "error", problem);
-    run->status = exitNotEvaluated;
-  }
+  closeGroupOutputs(run, &pass);
   run->text += groupSummary(g) + '\n';
+  if (run->html) {
+    run->report.summaries.push_back(groupSummary(g));
+  }
   flushText(run, true);
+}
+
+std::string quotedArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t'\"\\$`*?;&|<>()") == std::string::npos) {
+    return arg;
+  }
+  std::string quoted = "'";
+  for (char c : arg) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// The page: what was run, with what, and everything above.
+void writeHtml(Run* run, const std::vector<std::string>& args) {
+  HtmlReport& r = run->report;
+  r.commandLine = "iarmeval";
+  for (const std::string& arg : args) {
+    r.commandLine += " " + quotedArgument(arg);
+  }
+  const Options& o = run->options;
+  r.settings.push_back({"design (3 directions)", run->designs.three.label});
+  r.settings.push_back({"design (6 directions)", run->designs.six.label});
+  if (run->groups.active) {
+    const GroupRun& g = run->groups;
+    r.settings.push_back({"samples and sites", g.byTable ? "samples table " + g.table.file
+                                                         : "naming rule " + o.groups.naming});
+    r.settings.push_back({"confidence regions", confidenceName(g.options.confidence)});
+    r.settings.push_back({"bootstrap draws", std::to_string(g.options.draws)});
+    r.settings.push_back({"seed", std::to_string(g.options.seed)});
+  }
+  std::string problem;
+  if (!writeOutputFile(o.htmlFile, htmlPage(r), &problem)) {
+    outputFailed(run, problem);
+  }
 }
 
 }  // namespace
@@ -496,11 +681,14 @@ std::string helpText() {
          "                 directions also (x+y), (y+z), (z+x) normalized\n"
          "  --csv FILE     one row per specimen with every figure, with a header row\n"
          "  --magic DIR    DIR/specimens.txt, a MagIC data model 3.0 specimens table\n"
+         "                 (and samples.txt, sites.txt with samples and sites)\n"
          "  --svg DIR      equal-area net of each specimen with Hext ellipses, and per\n"
          "                 file a net of all specimens (NAME-net.svg) and a P'-T plot\n"
          "                 (NAME-pt.svg)\n"
          "  --specimen-plots N  nets of the first N specimens only (default 100, 0 none);\n"
          "                 the file pictures hold every specimen\n"
+         "  --html FILE    one self-contained page with the tables of sites, samples and\n"
+         "                 specimens, the plots and the options used; prints on A4\n"
          "\n"
          "Samples and sites (mean tensors with Hext's statistics from the scatter,\n"
          "Jelinek's statistics, simple and parametric bootstrap; in geographic and\n"
@@ -518,6 +706,9 @@ std::string helpText() {
          "                   jelinek, bootstrap or parametric (default hext)\n"
          "  --threads N      threads for the groups (default: every core)\n"
          "  --group-csv FILE one row per sample and site and coordinate system\n"
+         "  --site-plots N   pictures of the first N sites only (default 50); with\n"
+         "                   --magic also samples.txt and sites.txt, and specimens.txt\n"
+         "                   gets a row per coordinate system\n"
          "\n"
          "  -q, --quiet    no specimen or group blocks; summaries and messages only\n"
          "  -h, --help     this text\n"
@@ -568,27 +759,38 @@ int runIarmeval(const std::vector<std::string>& args, std::istream& in, std::ost
       err << w << '\n';
     }
   }
+  if ((!run->options.magicDir.empty() &&
+       !makeDirectory("--magic", run->options.magicDir, &problem)) ||
+      (!run->options.svgDir.empty() && !makeDirectory("--svg", run->options.svgDir, &problem))) {
+    err << "iarmeval: " << problem << '\n';
+    return exitNotEvaluated;
+  }
   if (!run->options.csvFile.empty()) {
-    run->csv = std::make_unique<TableOutput>();
-    if (!openTable(run->csv.get(), run->options.csvFile, &problem)) {
+    run->csv = std::make_unique<OutputFile>();
+    if (!openOutput(run->options.csvFile, run->csv.get(), &problem)) {
       err << "iarmeval: " << problem << '\n';
       return exitNotEvaluated;
     }
     run->csv->pending = csvHeader();
   }
-  if (!run->options.magicDir.empty()) {
-    run->magic = std::make_unique<TableOutput>();
-    if (!makeDirectory("--magic", run->options.magicDir, &problem) ||
-        !openTable(run->magic.get(), inDirectory(run->options.magicDir, "specimens.txt"),
-                   &problem)) {
+  // Without samples and sites specimens.txt is written as the files are read.
+  if (!run->options.magicDir.empty() && !run->groups.active) {
+    run->magic = std::make_unique<OutputFile>();
+    if (!openOutput(inDirectory(run->options.magicDir, "specimens.txt"), run->magic.get(),
+                    &problem)) {
       err << "iarmeval: " << problem << '\n';
+      if (run->csv) {
+        abandonOutput(run->csv.get());
+      }
       return exitNotEvaluated;
     }
     run->magic->pending = magicHeader();
   }
-  if (!run->options.svgDir.empty() && !makeDirectory("--svg", run->options.svgDir, &problem)) {
-    err << "iarmeval: " << problem << '\n';
-    return exitNotEvaluated;
+  run->html = !run->options.htmlFile.empty();
+  run->pictures = !run->options.svgDir.empty() || run->html;
+  if (run->pictures && run->groups.active) {
+    // The bootstrapped values of the sites that get pictures are kept for them.
+    run->groups.options.keepDraws = static_cast<std::size_t>(run->options.sitePlots);
   }
   for (const std::string& file : run->options.files) {
     evaluateFile(run.get(), file);
@@ -603,11 +805,13 @@ int runIarmeval(const std::vector<std::string>& args, std::istream& in, std::ost
   if (run->groups.active) {
     evaluateGroups(run.get());
   }
-  for (TableOutput* table : {run->csv.get(), run->magic.get()}) {
-    if (table != nullptr && !closeTable(table, &problem)) {
-      err << "iarmeval: " << problem << '\n';
-      run->status = exitNotEvaluated;
+  for (OutputFile* table : {run->csv.get(), run->magic.get()}) {
+    if (table != nullptr && !closeOutput(table, &problem)) {
+      outputFailed(run.get(), problem);
     }
+  }
+  if (run->html) {
+    writeHtml(run.get(), args);
   }
   flushText(run.get(), true);
   out.flush();

@@ -18,6 +18,8 @@ inline constexpr int exitUsage = 2;         // the command line was refused
 // Specimens of a run that get a net of their own unless --specimen-plots says
 // otherwise; the file pictures are drawn whatever the number.
 inline constexpr long defaultSpecimenPlots = 100;
+// Sites of a run that get pictures of their own unless --site-plots says otherwise.
+inline constexpr long defaultSitePlots = 50;
 
 // The text of --help.
 std::string helpText();

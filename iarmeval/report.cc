@@ -160,40 +160,6 @@ std::string fValue(const Evaluation& e, double value) {
   return fixedWidth(value, 11, 2);
 }
 
-// The semi-angles of the Hext ellipse about axis i: toward the next axis and
-// toward the other one, as (angle, axis index) pairs.
-struct EllipseAxes {
-  double eta;
-  int etaAxis;
-  double zeta;
-  int zetaAxis;
-};
-
-EllipseAxes ellipseOf(const Evaluation& e, int i) {
-  switch (i) {
-  case 0:
-    return {e.e12, 1, e.e13, 2};
-  case 1:
-    return {e.e12, 0, e.e23, 2};
-  default:
-    return {e.e13, 0, e.e23, 1};
-  }
-}
-
-// tau:dec:inc of the axis, then its Hext ellipse as the MagIC tables hold one:
-// the type "eta/zeta", then direction and semi-angle of each of its two axes,
-// eta_dec:eta_inc:eta:zeta_dec:zeta_inc:zeta.
-void appendMagicAxis(std::string& o, const Evaluation& e, int i) {
-  const Axis& a = e.axes[static_cast<std::size_t>(i)];
-  const EllipseAxes ellipse = ellipseOf(e, i);
-  const Axis& toward1 = e.axes[static_cast<std::size_t>(ellipse.etaAxis)];
-  const Axis& toward2 = e.axes[static_cast<std::size_t>(ellipse.zetaAxis)];
-  add(o, cellFixed(a.tau, 8), ':', cellFixed(a.declination, 1), ':', cellFixed(a.inclination, 1),
-      ":eta/zeta:", cellFixed(toward1.declination, 1), ':', cellFixed(toward1.inclination, 1), ':',
-      cellFixed(ellipse.eta, 2), ':', cellFixed(toward2.declination, 1), ':',
-      cellFixed(toward2.inclination, 1), ':', cellFixed(ellipse.zeta, 2));
-}
-
 }  // namespace
 
 const char* remanenceType(const DatLine& line) {
@@ -321,35 +287,72 @@ std::string magicHeader() {
 }
 
 void appendMagicRow(const SpecimenResult& r, std::string* out) {
-  appendMagicRow(r, r.figures, r.data.name, -1, out);
+  appendMagicRow(
+      r.data.name, r.data.name, r.data.alternatingField > 0, -1, r.figures, r.data.directions,
+      magicDescription(r.data.alternatingField > 0, r.data.alternatingField, r.data.directField,
+                       r.data.directions, r.design != nullptr ? r.design->label : std::string("?")),
+      out);
 }
 
-void appendMagicRow(const SpecimenResult& r, const Evaluation& e, const std::string& sample,
-                    int tiltCorrection, std::string* out) {
-  const bool aarm = r.data.alternatingField > 0;
+std::string magicDescription(bool aarm, double alternatingField, double directField, int directions,
+                             const std::string& designLabel) {
+  return std::string(aarm ? "ARM" : "IRM") + " in " +
+         charsOf(alternatingField, std::chars_format::general, 4) + " T alternating field, " +
+         charsOf(directField, std::chars_format::general, 4) + " T direct field; " +
+         std::to_string(directions) + " directions (" + designLabel + ")";
+}
+
+void appendMagicAxisCell(const Axis& a, const ConfidenceEllipse& ellipse, std::string* out) {
+  // The directions of the ellipse's axes, lower hemisphere as the axes are.
+  const auto direction = [](Vec3 v, double* dec, double* inc) {
+    if (v[2] < 0) {
+      v = {-v[0], -v[1], -v[2]};
+    }
+    *dec = std::atan2(v[1], v[0]) * 180 / 3.14159265358979323846;
+    if (*dec < 0) {
+      *dec += 360;
+    }
+    if (*dec >= 360) {
+      *dec -= 360;
+    }
+    *inc = std::asin(std::clamp(v[2], -1.0, 1.0)) * 180 / 3.14159265358979323846;
+  };
+  double etaDec = 0;
+  double etaInc = 0;
+  double zetaDec = 0;
+  double zetaInc = 0;
+  direction(ellipse.etaToward, &etaDec, &etaInc);
+  direction(ellipse.zetaToward, &zetaDec, &zetaInc);
+  add(*out, cellFixed(a.tau, 8), ':', cellFixed(a.declination, 1), ':', cellFixed(a.inclination, 1),
+      ":eta/zeta:", cellFixed(etaDec, 1), ':', cellFixed(etaInc, 1), ':',
+      cellFixed(std::min(ellipse.eta, 90.0), 2), ':', cellFixed(zetaDec, 1), ':',
+      cellFixed(zetaInc, 1), ':', cellFixed(std::min(ellipse.zeta, 90.0), 2));
+}
+
+std::string tableNumber(double value) {
+  return cell(value);
+}
+
+void appendMagicRow(const std::string& specimen, const std::string& sample, bool aarm,
+                    int tiltCorrection, const Evaluation& e, int directions,
+                    const std::string& description, std::string* out) {
   std::string& o = *out;
   std::string s;
   for (std::size_t k = 0; k < 6; ++k) {
     s += (k == 0 ? "" : ":") + cellFixed(e.s[k], 8);
   }
-  add(o, magicCell(r.data.name), '\t', magicCell(sample), '\t', remanenceType(r.data), '\t',
+  add(o, magicCell(specimen), '\t', magicCell(sample), '\t', aarm ? "AARM" : "AIRM", '\t',
       std::to_string(tiltCorrection), '\t', s, '\t', cell(e.meanRemanence), '\t', cell(e.sigma),
-      '\t', std::to_string(r.data.directions), "\tNormalized by trace\t");
-  appendMagicAxis(o, e, 0);
-  o += '\t';
-  appendMagicAxis(o, e, 1);
-  o += '\t';
-  appendMagicAxis(o, e, 2);
+      '\t', std::to_string(directions), "\tNormalized by trace");
+  const std::array<ConfidenceEllipse, 3> ellipses = hextEllipses(e);
+  for (std::size_t i = 0; i < 3; ++i) {
+    o += '\t';
+    appendMagicAxisCell(e.axes[i], ellipses[i], &o);
+  }
   add(o, '\t', cell(e.p), '\t', cell(e.pJelinek), '\t', cell(e.lineation), '\t', cell(e.foliation),
       '\t', cell(e.shape), '\t', cell(e.fTest), '\t', cell(e.f12), '\t', cell(e.f23), '\t',
-      (e.anisotropic ? "g" : "b"), '\t');
-  const std::string label = magicCell(r.design != nullptr ? r.design->label : std::string("?"));
-  add(o, std::string(aarm ? "ARM" : "IRM"), " in ",
-      charsOf(r.data.alternatingField, std::chars_format::general, 4), " T alternating field, ",
-      charsOf(r.data.directField, std::chars_format::general, 4), " T direct field; ",
-      std::to_string(r.data.directions), " directions (", label, ")");
-  add(o, std::string("\t"), (aarm ? "LP-AN-ARM" : "LP-AN-IRM"), ":AE-H\tiarmeval ", programVersion,
-      "\tThis study\n");
+      (e.anisotropic ? "g" : "b"), '\t', magicCell(description), '\t',
+      (aarm ? "LP-AN-ARM" : "LP-AN-IRM"), ":AE-H\tiarmeval ", programVersion, "\tThis study\n");
 }
 
 std::string magicCell(const std::string& text) {

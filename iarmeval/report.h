@@ -9,6 +9,7 @@
 
 #include "iarmeval/dat_line.h"
 #include "iarmeval/design.h"
+#include "iarmeval/mean_tensor.h"
 #include "iarmeval/tensor.h"
 
 namespace iarmeval {
@@ -52,12 +53,22 @@ std::string magicHeader();
 // A row of specimens.txt in specimen coordinates (aniso_tilt_correction -1),
 // the specimen its own sample.
 void appendMagicRow(const SpecimenResult& result, std::string* out);
-// A row of the figures e of the specimen in the coordinates that tiltCorrection
-// names (-1 specimen, 0 geographic, 100 tilt-corrected), in sample.
-void appendMagicRow(const SpecimenResult& result, const Evaluation& e, const std::string& sample,
-                    int tiltCorrection, std::string* out);
+// A row of specimens.txt: the figures e of a specimen in the coordinates that
+// tiltCorrection names (-1 specimen, 0 geographic, 100 tilt-corrected).
+void appendMagicRow(const std::string& specimen, const std::string& sample, bool aarm,
+                    int tiltCorrection, const Evaluation& e, int directions,
+                    const std::string& description, std::string* out);
+// The description cell of a specimen: the fields and the design.
+std::string magicDescription(bool aarm, double alternatingField, double directField, int directions,
+                             const std::string& designLabel);
+// An aniso_v cell: tau:dec:inc of the axis, then its confidence ellipse as
+// eta/zeta:eta_dec:eta_inc:eta:zeta_dec:zeta_inc:zeta.
+void appendMagicAxisCell(const Axis& axis, const ConfidenceEllipse& ellipse, std::string* out);
 // Text as one cell of a MagIC table: control characters as blanks.
 std::string magicCell(const std::string& text);
+// A number as a table cell: eight significant digits, empty when it does not
+// exist.
+std::string tableNumber(double value);
 
 // Fixed-point text of a value with the given decimals, "-" when it is not
 // finite.

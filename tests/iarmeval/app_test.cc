@@ -462,7 +462,7 @@ TEST_F(IarmevalRun, SvgPictures) {
   EXPECT_NE(one.find("<circle cx="), std::string::npos);
   EXPECT_GE(std::count(one.begin(), one.end(), 'Z'), 1);
   const std::string net = read(path("svg/PLOT-net.svg"));
-  EXPECT_NE(net.find("(2 specimens)"), std::string::npos);
+  EXPECT_NE(net.find("2 specimens"), std::string::npos);
   const std::string pt = read(path("svg/PLOT-pt.svg"));
   std::size_t points = 0;
   for (std::size_t at = pt.find("r=\"3.5\""); at != std::string::npos;
@@ -489,7 +489,8 @@ TEST_F(IarmevalRun, FullDiskLeavesTheEarlierPicturesWhole) {
     status = run({dat, "--svg", path("svg")});
   }
   EXPECT_EQ(status, exitNotEvaluated);
-  EXPECT_NE(err_.find("P_1.svg: cannot write the picture"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("P_1.svg not written: "), std::string::npos) << err_;
+  EXPECT_NE(err_.find("File too large; the earlier file is kept"), std::string::npos) << err_;
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(read(path(std::string("svg/") + names[i])), before[i]) << names[i];
   }
@@ -523,7 +524,10 @@ TEST_F(IarmevalRun, UnwritableOutputsFail) {
       write("W.DAT", crlf(specimenLine("W", simulated, builtInDesign(6), true)));
   write("plain", "x");
   EXPECT_EQ(run({dat, "--csv", path("plain/out.csv")}), exitNotEvaluated);
-  EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("out.csv not written: Cannot create a temporary file for " +
+                      path("plain/out.csv") + ": Not a directory"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(run({dat, "--svg", path("plain/svg")}), exitNotEvaluated);
   EXPECT_NE(err_.find("cannot create " + path("plain") + ": File exists"), std::string::npos)
       << err_;

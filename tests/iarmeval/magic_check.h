@@ -6,6 +6,7 @@
 // knows. Each problem comes back as one line naming the row and the column.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -264,6 +265,16 @@ inline std::vector<std::string> checkTable(const Model& model, const std::string
       std::string arg;
       if (v == "required()" || (argumentOf(v, "requiredIfGroup", &arg) && groups.count(arg) > 0)) {
         required.insert(name);
+      }
+      // requiredUnless("a","b"): there unless every column named is.
+      if (argumentOf(v, "requiredUnless", &arg) && seen.count(name) == 0) {
+        for (std::string other : split(arg, ',')) {
+          other.erase(std::remove(other.begin(), other.end(), '"'), other.end());
+          if (seen.count(other) == 0) {
+            problems.push_back("column " + name + " is required unless " + arg + " are there");
+            break;
+          }
+        }
       }
     }
   }
