@@ -141,6 +141,50 @@ void axisStatistics(const Draws& d, int axis, int draws, const Vec3& reference, 
   mean->inclination = std::asin(std::clamp(axisVector[2], -1.0, 1.0)) * radian;
 }
 
+// The values of rank low (from the smallest) and high (of values.size()) in
+// one pass: the few smallest and largest are kept sorted, most values pass
+// with one comparison each. Same result as sorting.
+void tailValues(const std::vector<double>& values, std::size_t low, std::size_t high,
+                double* lowValue, double* highValue) {
+  const std::size_t n = values.size();
+  const std::size_t keepLow = low + 1;
+  const std::size_t keepHigh = n - high;
+  if (keepLow + keepHigh > n / 2) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    *lowValue = sorted[low];
+    *highValue = sorted[high];
+    return;
+  }
+  std::vector<double> smallest(values.begin(),
+                               values.begin() + static_cast<std::ptrdiff_t>(keepLow));
+  std::sort(smallest.begin(), smallest.end());
+  for (std::size_t k = keepLow; k < n; ++k) {
+    const double v = values[k];
+    if (v < smallest.back()) {
+      smallest.back() = v;
+      for (std::size_t j = keepLow - 1; j > 0 && smallest[j] < smallest[j - 1]; --j) {
+        std::swap(smallest[j], smallest[j - 1]);
+      }
+    }
+  }
+  // The largest: seeded with the first keepHigh values.
+  std::vector<double> largest(values.begin(),
+                              values.begin() + static_cast<std::ptrdiff_t>(keepHigh));
+  std::sort(largest.begin(), largest.end());
+  for (std::size_t k = keepHigh; k < n; ++k) {
+    const double v = values[k];
+    if (v > largest.front()) {
+      largest.front() = v;
+      for (std::size_t j = 0; j + 1 < keepHigh && largest[j] > largest[j + 1]; ++j) {
+        std::swap(largest[j], largest[j + 1]);
+      }
+    }
+  }
+  *lowValue = smallest.back();
+  *highValue = largest.front();
+}
+
 void summarize(Draws* d, int draws, const std::array<Vec3, 3>& reference, bool keep,
                BootstrapStatistics* out) {
   out->valid = true;
@@ -169,12 +213,13 @@ void summarize(Draws* d, int draws, const std::array<Vec3, 3>& reference, bool k
     if (keep) {
       std::sort(values.begin(), values.end());
       out->sortedTau[ua].assign(values.begin(), values.end());
+      out->tauLow[ua] = *low;
+      out->tauHigh[ua] = *high;
     } else {
-      std::nth_element(values.begin(), high, values.end());
-      std::nth_element(values.begin(), low, high);
+      tailValues(values, static_cast<std::size_t>(low - values.begin()),
+                 static_cast<std::size_t>(high - values.begin()), &out->tauLow[ua],
+                 &out->tauHigh[ua]);
     }
-    out->tauLow[ua] = *low;
-    out->tauHigh[ua] = *high;
     axisStatistics(*d, a, draws, reference[ua], &out->axes[ua], &out->ellipses[ua]);
     out->axes[ua].tau = mean;
   }
@@ -284,11 +329,63 @@ void bootstrapGroup(const BootstrapInput& input, const BootstrapRequest& request
   }
   Random random;
   seedRandom(&random, request.seed);
+  // The frames asked for, and per specimen and frame what a draw adds: its
+  // tensor in that frame and, for the parametric draws, the map of six
+  // normal values to its noise in that frame (its design's factor times its
+  // sigma, rotated), worked out once for all draws.
+  std::array<std::size_t, frameCount> frames{};
+  std::size_t count = 0;
+  // Tilt-corrected draws turned from the geographic ones need no sums.
+  const bool turned = input.commonBedding && input.frames[1] && input.frames[2];
+  for (std::size_t f = 0; f < frameCount; ++f) {
+    if (input.frames[f] && !(turned && f == 2)) {
+      frames[count++] = f;
+    }
+  }
+  constexpr std::size_t block = 6 + 36;
+  std::vector<double> terms(n * count * block);
+  std::vector<Tensor6> traceRows(n);  // the noise's share of the trace
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const double sigma = request.parametric ? input.sigmas[i] : 0;
+    std::array<double, 36> noise{};
+    if (request.parametric) {
+      for (std::size_t k = 0; k < 36; ++k) {
+        noise[k] = sigma * (*input.noise[i])[k];
+      }
+      for (std::size_t c = 0; c < 6; ++c) {
+        traceRows[i][c] = noise[c] + noise[6 + c] + noise[12 + c];
+      }
+    }
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      const std::size_t f = frames[slot];
+      double* at = &terms[(i * count + slot) * block];
+      if (f == 0) {
+        std::copy(input.tensors[i].begin(), input.tensors[i].end(), at);
+        std::copy(noise.begin(), noise.end(), at + 6);
+        continue;
+      }
+      const std::array<double, 36>& m = input.toFrame[f][i];
+      for (std::size_t r = 0; r < 6; ++r) {
+        double e = 0;
+        for (std::size_t c = 0; c < 6; ++c) {
+          e += m[r * 6 + c] * input.tensors[i][c];
+        }
+        at[r] = e;
+        for (std::size_t c = 0; c < 6; ++c) {
+          double v = 0;
+          for (std::size_t k = 0; k < 6; ++k) {
+            v += m[r * 6 + k] * noise[k * 6 + c];
+          }
+          at[6 + r * 6 + c] = v;
+        }
+      }
+    }
+  }
   std::array<Draws, frameCount> d;
-  for (int f = 0; f < frameCount; ++f) {
-    if (input.frames[static_cast<std::size_t>(f)]) {
-      d[static_cast<std::size_t>(f)].tau.resize(static_cast<std::size_t>(3 * draws));
-      d[static_cast<std::size_t>(f)].axes.resize(static_cast<std::size_t>(3 * draws));
+  for (std::size_t f = 0; f < frameCount; ++f) {
+    if (input.frames[f]) {
+      d[f].tau.resize(static_cast<std::size_t>(3 * draws));
+      d[f].axes.resize(static_cast<std::size_t>(3 * draws));
     }
   }
   const double inverseN = 1.0 / n;
@@ -296,61 +393,60 @@ void bootstrapGroup(const BootstrapInput& input, const BootstrapRequest& request
     std::array<Tensor6, frameCount> sum{};
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint32_t i = uniformBelow(&random, n);
-      Tensor6 x = input.tensors[i];
-      if (request.parametric) {
-        const std::array<double, 36>& l = *input.noise[i];
-        double z[6];
-        for (double& v : z) {
-          v = standardNormal(&random);
-        }
-        const double sigma = input.sigmas[i];
-        for (std::size_t r = 0; r < 6; ++r) {
-          double e = 0;
-          for (std::size_t c = 0; c <= r; ++c) {
-            e += l[r * 6 + c] * z[c];
-          }
-          x[r] += sigma * e;
-        }
-        const double trace = x[0] + x[1] + x[2];
-        for (double& v : x) {
-          v /= trace;
-        }
-      }
-      for (std::size_t f = 0; f < frameCount; ++f) {
-        if (!input.frames[f]) {
-          continue;
-        }
-        if (f == 0) {
+      const double* base = &terms[i * count * block];
+      if (!request.parametric) {
+        for (std::size_t slot = 0; slot < count; ++slot) {
           for (std::size_t r = 0; r < 6; ++r) {
-            sum[f][r] += x[r];
+            sum[slot][r] += base[slot * block + r];
           }
-          continue;
         }
-        const std::array<double, 36>& m = input.toFrame[f][i];
+        continue;
+      }
+      double z[6];
+      for (double& v : z) {
+        v = standardNormal(&random);
+      }
+      // The pseudo-specimen is renormalized to trace 1, as its fit would be.
+      double trace = 1;
+      for (std::size_t c = 0; c < 6; ++c) {
+        trace += traceRows[i][c] * z[c];
+      }
+      const double scale = 1 / trace;
+      for (std::size_t slot = 0; slot < count; ++slot) {
+        const double* at = base + slot * block;
         for (std::size_t r = 0; r < 6; ++r) {
-          double e = 0;
+          double e = at[r];
           for (std::size_t c = 0; c < 6; ++c) {
-            e += m[r * 6 + c] * x[c];
+            e += at[6 + r * 6 + c] * z[c];
           }
-          sum[f][r] += e;
+          sum[slot][r] += e * scale;
         }
       }
     }
-    for (std::size_t f = 0; f < frameCount; ++f) {
-      if (!input.frames[f]) {
-        continue;
-      }
-      const Tensor6& s = sum[f];
-      Eigen::Matrix3d k;
-      k << s[0], s[3], s[5], s[3], s[1], s[4], s[5], s[4], s[2];
-      k *= inverseN;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      const Tensor6& s = sum[slot];
+      Eigen::Matrix3d m;
+      m << s[0], s[3], s[5], s[3], s[1], s[4], s[5], s[4], s[2];
+      m *= inverseN;
       Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
-      solver.computeDirect(k);
+      solver.computeDirect(m);
+      Draws& into = d[frames[slot]];
       for (int a = 0; a < 3; ++a) {
         const auto at = static_cast<std::size_t>(3 * b + a);
-        d[f].tau[at] = solver.eigenvalues()(2 - a);
+        into.tau[at] = solver.eigenvalues()(2 - a);
         const auto v = solver.eigenvectors().col(2 - a);
-        d[f].axes[at] = {v(0), v(1), v(2)};
+        into.axes[at] = {v(0), v(1), v(2)};
+      }
+    }
+    if (turned) {
+      const std::array<Vec3, 3>& r = input.bedding;
+      for (std::size_t a = 0; a < 3; ++a) {
+        const std::size_t at = static_cast<std::size_t>(3 * b) + a;
+        const Vec3& v = d[1].axes[at];
+        d[2].tau[at] = d[1].tau[at];
+        d[2].axes[at] = {r[0][0] * v[0] + r[0][1] * v[1] + r[0][2] * v[2],
+                         r[1][0] * v[0] + r[1][1] * v[1] + r[1][2] * v[2],
+                         r[2][0] * v[0] + r[2][1] * v[1] + r[2][2] * v[2]};
       }
     }
   }

@@ -63,6 +63,10 @@ struct BootstrapInput {
   std::array<std::vector<std::array<double, 36>>, frameCount> toFrame;
   std::array<bool, frameCount> frames{};                        // which frames to give
   std::array<std::array<Vec3, 3>, frameCount> referenceAxes{};  // the mean tensor's axes
+  // Every specimen has the same bedding: the tilt-corrected draws are the
+  // geographic ones turned by this rotation (rows), with the same values.
+  bool commonBedding = false;
+  std::array<Vec3, 3> bedding{};
 };
 
 struct BootstrapRequest {

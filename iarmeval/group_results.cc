@@ -99,6 +99,15 @@ void computeGroup(const Shared& shared, const Group& group, bool keep, GroupResu
   if (result->single || options.draws < 2) {
     return;
   }
+  // A site's bedding is most often one for all its samples.
+  if (input.frames[2]) {
+    const SampleOrientation& first = orientations[0];
+    input.commonBedding =
+        std::all_of(orientations.begin(), orientations.end(), [&](const SampleOrientation& o) {
+          return o.bedDipDirection == first.bedDipDirection && o.bedDip == first.bedDip;
+        });
+    input.bedding = tiltRotation(first.bedDipDirection, first.bedDip);
+  }
   for (std::uint32_t i : group.specimens) {
     input.tensors.push_back(specimens[i].s);
     input.sigmas.push_back(specimens[i].sigma);

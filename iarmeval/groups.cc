@@ -1,5 +1,6 @@
 #include "iarmeval/groups.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -77,11 +78,29 @@ struct Builder {
   std::array<std::unordered_map<std::string_view, std::uint32_t>, 2> samples;
   std::array<std::unordered_map<std::string_view, std::uint32_t>, 2> sites;
 
+  // The samples of a table by row and type (-1: not yet met), in place of
+  // the map.
+  std::vector<std::int32_t> rowGroups;
+
   void place(std::uint32_t i, bool aarm, std::string_view sampleName, std::string_view siteName,
              std::int32_t row) {
     const std::size_t type = aarm ? 1 : 0;
-    auto [at, fresh] =
-        samples[type].emplace(sampleName, static_cast<std::uint32_t>(grouping.samples.size()));
+    const auto next = static_cast<std::uint32_t>(grouping.samples.size());
+    std::pair<std::unordered_map<std::string_view, std::uint32_t>::iterator, bool> found;
+    std::uint32_t index = next;
+    bool fresh = false;
+    if (row >= 0) {
+      std::int32_t& known = rowGroups[2 * static_cast<std::size_t>(row) + type];
+      fresh = known < 0;
+      if (fresh) {
+        known = static_cast<std::int32_t>(next);
+      }
+      index = static_cast<std::uint32_t>(known);
+    } else {
+      found = samples[type].emplace(sampleName, next);
+      fresh = found.second;
+      index = found.first->second;
+    }
     if (fresh) {
       Group g;
       g.level = Level::Sample;
@@ -101,12 +120,12 @@ struct Builder {
           s.aarm = aarm;
           grouping.sites.push_back(std::move(s));
         }
-        grouping.sites[site->second].samples.push_back(at->second);
+        grouping.sites[site->second].samples.push_back(index);
       }
     }
-    Group& sample = grouping.samples[at->second];
+    Group& sample = grouping.samples[index];
     sample.specimens.push_back(i);
-    grouping.sampleOf[i] = static_cast<std::int32_t>(at->second);
+    grouping.sampleOf[i] = static_cast<std::int32_t>(index);
     if (!siteName.empty()) {
       grouping.sites[sites[type].at(siteName)].specimens.push_back(i);
     }
@@ -150,7 +169,9 @@ bool readSamplesText(std::string_view text, const std::string& name, SampleTable
   SampleTable result;
   result.file = name;
   Columns columns;
-  std::unordered_map<std::string, std::size_t> seen;
+  // Keyed by views of the text, which outlives the map.
+  std::unordered_map<std::string_view, std::size_t> seen;
+  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   long number = 0;
   bool haveHeader = false;
   std::size_t start = 0;
@@ -233,7 +254,7 @@ bool readSamplesText(std::string_view text, const std::string& name, SampleTable
       warnings->push_back(where + "warning: sample " + row.sample +
                           " has only one of azimuth and dip: not oriented");
     }
-    const auto [at, fresh] = seen.emplace(row.sample, result.rows.size());
+    const auto [at, fresh] = seen.emplace(cellAt(cells, columns.sample), result.rows.size());
     if (!fresh) {
       warnings->push_back(where + "warning: sample " + row.sample + " again (first in line " +
                           std::to_string(result.rows[at->second].line) + "), this row ignored");
@@ -241,6 +262,7 @@ bool readSamplesText(std::string_view text, const std::string& name, SampleTable
     }
     result.rows.push_back(std::move(row));
   }
+  result.rows.shrink_to_fit();
   if (!haveHeader) {
     *err = name + ": no column names (an empty table)";
     return false;
@@ -300,6 +322,7 @@ bool readNamingRule(std::string_view text, NamingRule* rule) {
 
 Grouping groupByTable(const SpecimenList& specimens, const SampleTable& table) {
   Builder b;
+  b.rowGroups.assign(2 * table.rows.size(), -1);
   b.grouping.sampleOf.assign(specimens.size(), -1);
   std::unordered_map<std::string_view, std::int32_t> rows;
   std::size_t longest = 0;

@@ -265,8 +265,72 @@ TEST(Bootstrap, ParametricDrawsFromEachSpecimensOwnDesign) {
   EXPECT_NEAR(parametric[0].tauSigma[0], expected, 0.06 * expected);
   EXPECT_EQ(parametric[0].sortedTau[0].size(), 4000u);
   EXPECT_TRUE(std::is_sorted(parametric[0].sortedTau[0].begin(), parametric[0].sortedTau[0].end()));
+  // The bounds found without sorting are those of the sorted draws.
+  request.keepDraws = false;
+  std::array<BootstrapStatistics, frameCount> unsorted;
+  bootstrapGroup(input, request, &unsorted);
+  for (std::size_t a = 0; a < 3; ++a) {
+    EXPECT_EQ(unsorted[0].tauLow[a], parametric[0].tauLow[a]);
+    EXPECT_EQ(unsorted[0].tauHigh[a], parametric[0].tauHigh[a]);
+    EXPECT_EQ(static_cast<float>(unsorted[0].tauLow[a]), parametric[0].sortedTau[a][100]);
+    EXPECT_EQ(static_cast<float>(unsorted[0].tauHigh[a]), parametric[0].sortedTau[a][3900]);
+    EXPECT_TRUE(unsorted[0].sortedTau[a].empty());
+  }
   EXPECT_NEAR(parametric[0].axes[0].declination, 0, 1);
   EXPECT_LT(parametric[0].ellipses[0].eta, 20);
+}
+
+// A site whose samples share one bedding: its tilt-corrected draws are its
+// geographic ones turned, so values and bounds are the same and the axes turn
+// with the bed.
+TEST(Bootstrap, CommonBeddingTurnsTheGeographicDraws) {
+  Site site;
+  makeSite(&site, 9, 0.004, 0.002);
+  SampleTable table;
+  for (const Group& g : site.grouping.samples) {
+    SampleRow row;
+    row.sample = g.name;
+    row.site = g.site;
+    row.orientation.oriented = true;
+    row.orientation.azimuth = 40.0 * static_cast<double>(table.rows.size());
+    row.orientation.dip = 10;
+    row.orientation.bedding = true;
+    row.orientation.bedDipDirection = 120;
+    row.orientation.bedDip = 35;
+    table.rows.push_back(row);
+  }
+  const Grouping grouping = groupByTable(site.specimens, table);
+  GroupOptions options;
+  options.draws = 300;
+  const GroupResults results = computeGroupResults(site.specimens, grouping, &table, options);
+  ASSERT_EQ(results.sites.size(), 1u);
+  const FrameResult& geo = results.sites[0].frames[1];
+  const FrameResult& tilt = results.sites[0].frames[2];
+  ASSERT_TRUE(geo.available);
+  ASSERT_TRUE(tilt.available);
+  const Mat3 r = tiltRotation(120, 35);
+  for (const auto& [g, t] :
+       {std::pair{&geo.simple, &tilt.simple}, std::pair{&geo.parametric, &tilt.parametric}}) {
+    ASSERT_TRUE(t->valid);
+    for (std::size_t a = 0; a < 3; ++a) {
+      EXPECT_EQ(g->tauLow[a], t->tauLow[a]);
+      EXPECT_EQ(g->tauHigh[a], t->tauHigh[a]);
+      const Vec3& v = g->axes[a].vector;
+      const Vec3 turned = {r[0][0] * v[0] + r[0][1] * v[1] + r[0][2] * v[2],
+                           r[1][0] * v[0] + r[1][1] * v[1] + r[1][2] * v[2],
+                           r[2][0] * v[0] + r[2][1] * v[1] + r[2][2] * v[2]};
+      const double dot =
+          std::fabs(turned[0] * t->axes[a].vector[0] + turned[1] * t->axes[a].vector[1] +
+                    turned[2] * t->axes[a].vector[2]);
+      EXPECT_NEAR(dot, 1, 1e-12);
+      EXPECT_NEAR(g->ellipses[a].eta, t->ellipses[a].eta, 1e-9);
+      EXPECT_NEAR(g->ellipses[a].zeta, t->ellipses[a].zeta, 1e-9);
+    }
+  }
+  // The mean tensor itself turns with the bed as well.
+  for (std::size_t a = 0; a < 3; ++a) {
+    EXPECT_NEAR(geo.hext.axes[a].tau, tilt.hext.axes[a].tau, 1e-15);
+  }
 }
 
 TEST(Bootstrap, GeneratorRepeatsAndIsUniform) {
