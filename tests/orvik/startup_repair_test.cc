@@ -327,5 +327,50 @@ TEST_F(StartupRepairFiles, SpecimenInDatEmptiesTheTable) {
   EXPECT_EQ(get(set.textFilePath), f.txt);
 }
 
+// What a power cut leaves at the end of an append, and what is kept of it.
+TEST(StartupRepair, UnfinishedEndsOfTheTextFileAndDat) {
+  const std::string a = formatStepText(stepOf("SPEC01", 1));
+  const std::string b = formatStepText(stepOf("SPEC01", 2));
+  struct TextCase {
+    std::string txt;
+    int records;
+    std::size_t whole;
+  };
+  const TextCase texts[] = {
+      {"", 0, 0},
+      {a + b, 2, (a + b).size()},
+      {a + b.substr(0, 10), 2, a.size()},                           // torn in the title of block 2
+      {a + b.substr(0, 2), 2, a.size()},                            // not even its mark line
+      {a + b.substr(0, 300) + std::string(40, '\0'), 2, a.size()},  // torn sector
+      {b.substr(0, 10), 1, 0},                                      // the first block
+      {a + "\x01\r\nnotes\r\n", 4, (a + "\x01\r\nnotes\r\n").size()},  // not the last record's
+      {a + "notes\r\n", 2, (a + "notes\r\n").size()},                  // not a block at all
+  };
+  for (const TextCase& c : texts) {
+    EXPECT_EQ(wholeTextLength(c.txt, c.records), c.whole) << c.txt.size() << " bytes";
+  }
+  const std::string line =
+      "SPEC01, 500E-07, 100E-03, 12.35E-04,-67.89E-05, 25.00E-03, 12.35E-04,-67.89E-05,"
+      " 25.00E-03, 12.35E-04,-67.89E-05, 25.00E-03\r\n";
+  struct DatCase {
+    std::string dat;
+    std::size_t whole;
+    bool lineEnd;
+  };
+  const DatCase dats[] = {
+      {"", 0, false},
+      {line + line, 2 * line.size(), false},
+      {line + line.substr(0, 40), line.size(), false},
+      {line + line.substr(0, line.size() - 1), line.size(), false},  // CR without LF
+      {line + line.substr(0, 60) + std::string(20, '\0'), line.size(), false},
+      {line + line.substr(0, line.size() - 2), 2 * line.size() - 2, true},  // whole but its end
+  };
+  for (const DatCase& c : dats) {
+    bool lineEnd = false;
+    EXPECT_EQ(wholeIarmFileLength(c.dat, &lineEnd), c.whole) << c.dat.size() << " bytes";
+    EXPECT_EQ(lineEnd, c.lineEnd) << c.dat.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace orvik
