@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "orvik/file_layouts.h"
 #include "platform/files.h"
@@ -364,6 +365,34 @@ TEST_F(DataFileSetTest, MissingTextFileContinueCreatesIt) {
   ASSERT_EQ(select(), SelectionEnd::kOpened);
   EXPECT_TRUE(platform::fileExists(dir + "/SPEC.TXT"));
   EXPECT_EQ(readAll(dir + "/SPEC.TXT"), "");
+}
+
+// A run that ended while it replaced a file of the set (or its NAME.BAD) left
+// the temporary file beside it: opening the set takes those away, and nothing
+// else.
+TEST_F(DataFileSetTest, LeftoverTemporaryFilesOfTheSetAreRemoved) {
+  writeFile("SPEC.VX3", records(5));
+  writeFile("SPEC.TXT", "\x01\r\nblock\r\n");
+  const std::vector<std::string> leftovers = {"SPEC.TXT.a1B2c3", "SPEC.VX3.Q9w8E7",
+                                              "SPEC.BAD.zzzzzz", "SPEC.B07.123456"};
+  const std::vector<std::string> others = {"SPEC.TXT.bak", "OTHER.TXT.a1B2c3", "SPEC.TXT.a1-2c3"};
+  for (const std::string& name : leftovers) {
+    writeFile(name, "x");
+  }
+  for (const std::string& name : others) {
+    writeFile(name, "x");
+  }
+  typeLine(dir);
+  typeLine("SPEC");
+  type("y");
+  press('x');
+  ASSERT_EQ(select(), SelectionEnd::kOpened);
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(platform::fileExists(dir + "/" + name)) << name;
+  }
+  for (const std::string& name : others) {
+    EXPECT_TRUE(platform::fileExists(dir + "/" + name)) << name;
+  }
 }
 
 TEST_F(DataFileSetTest, MissingTextFileExit) {
