@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <regex>
 #include <set>
@@ -236,6 +237,9 @@ struct Said {
 struct Session {
   std::vector<Specimen> specimens;
   int interruptAt = -1;  // records after which the first run exits; -1: none
+  // Called at every idle moment of the recorded session with the number of
+  // records in .VX3: fills and frees the disk of the test layer.
+  std::function<void(platform::TestFileLayer&, int, const Operator&)> disk;
 };
 
 struct RunResult {
@@ -308,6 +312,9 @@ class PowerCut : public ::testing::Test {
       Operator op(dir_, session.specimens, run == 0 ? session.interruptAt : -1);
       std::string exhausted;
       const int status = runOnce(dir_, op, &exhausted, [&] {
+        if (session.disk) {
+          session.disk(*layer_, static_cast<int>(readFile(dir_ / "CUTS.VX3").size() / 82), op);
+        }
         said_.push_back(Said{layer_->ops().size(), saves + op.saves, datSaves + op.datSaves});
       });
       ASSERT_EQ(status, orvik::kExitNormal) << exhausted << "\n" << op.lastScreen;
@@ -582,7 +589,7 @@ class PowerCutState : public PowerCut {
     return want_[0].substr(static_cast<std::size_t>(n - 1) * 82, 82);
   }
   using PowerCut::record;
-  const Session session{{{"CUT1", 3}}, -1};
+  const Session session{{{"CUT1", 3}}, -1, {}};
 };
 
 // The cut came while the text block of step 3 was written: its first ten bytes,
@@ -636,14 +643,42 @@ TEST_F(PowerCutState, FullDiskInMidSpecimen) {
 }
 
 TEST_F(PowerCut, ModeCSpecimenInterruptedAndResumed) {
-  const Session session{{{"CUT1", 3}}, 3};
+  const Session session{{{"CUT1", 3}}, 3, {}};
   record(session);
   cutEverywhere(session, full() ? 1 : 3);
   nestedCuts(session, full() ? 200 : 6, seed());
 }
 
+// The disk fills at step 3 with room for the record only, and is freed after
+// two refused saves: a cut anywhere in the refusals and the taking out of the
+// record loses nothing either.
+TEST_F(PowerCut, ModeCSpecimenWithAFullDiskOnTheWay) {
+  struct Disk {
+    bool full = false;
+    bool freed = false;
+    int savesAtFull = 0;
+  };
+  auto disk = std::make_shared<Disk>();
+  Session session{{{"CUT1", 3}}, -1, {}};
+  session.disk = [disk](platform::TestFileLayer& layer, int records, const Operator& op) {
+    if (records == 2 && !disk->full) {
+      layer.setSpaceLeft(100);
+      disk->full = true;
+      disk->savesAtFull = op.saves;
+    }
+    if (disk->full && !disk->freed && op.saves == disk->savesAtFull + 2) {
+      layer.setSpaceLeft(std::nullopt);
+      disk->freed = true;
+    }
+  };
+  record(session);
+  ASSERT_TRUE(disk->freed);
+  EXPECT_EQ(totalSaves_, 8);
+  cutEverywhere(session, full() ? 1 : 4);
+}
+
 TEST_F(PowerCut, ModeASpecimenAfterAModeCSpecimen) {
-  const Session session{{{"CUT1", 3}, {"CUT2", 1}}, 9};
+  const Session session{{{"CUT1", 3}, {"CUT2", 1}}, 9, {}};
   record(session);
   if (!full()) {
     // A few random cuts of the long session; all of them with make crash-test.
@@ -693,7 +728,7 @@ class FullDisk : public PowerCut {
     datSaves = op.datSaves;
   }
   void SetUp() override { record(session); }
-  const Session session{{{"CUT1", 3}}, -1};
+  const Session session{{{"CUT1", 3}}, -1, {}};
   std::set<std::string> messages;
   int saves = 0;
   int datSaves = 0;
