@@ -1,31 +1,47 @@
 #!/usr/bin/env python3
 """vx3servr beside the serial terminals a laboratory already has.
 
-Each terminal runs alone, in an 80 x 25 tmux window of a private tmux server, on
-the slave of a pseudo-terminal pair whose master this script holds: the script
-plays the instrument. Every terminal logs what it receives to a file. In one run
-of each:
+Each terminal runs alone on the slave of a pseudo-terminal pair whose master
+this script holds (the script plays the instrument), with its screen on a
+second pseudo-terminal (80 x 25, TERM=xterm-256color) whose master a thread of
+this script reads, as a terminal emulator does. Every terminal logs what it
+receives to a file. In one run of each:
 
-  bulk       8 MB of text lines written as fast as the line takes them;
-             CPU seconds per MB of the terminal's process, bytes lost
-  byte-paced 10 s at 19200 baud, one byte every 0.52 ms; CPU %
-  line-paced 10 s at 19200 baud, one 32-byte line every 16.7 ms; CPU %
-  idle       10 s with nothing on the line; CPU seconds
-  latency    one byte, then the time until the log file has grown; median of 200
-             (each byte alone: 20 ms and the wait for the log before it)
-  in stream  3 s more of the line-paced stream; for each line the time until
-             the log holds it (the file's size looked at every 0.2 ms by a
-             thread of this script); median and largest, printed below the
-             table: a terminal that takes a busy line in pieces shows it here
+  bulk        4 MB of text lines written as fast as the line takes them;
+              CPU seconds per MB of the terminal's process, bytes lost
+  byte-paced  6 s at 19200 baud, one byte every 0.52 ms; CPU %
+  line-paced  6 s at 19200 baud, one 32-byte line every 16.7 ms; CPU %
+              (both: the terminal's screen bytes per received byte)
+  idle        5 s with nothing on the line; CPU seconds
+  alone       one byte, then the time until the log file has grown; median of
+              100 (each byte alone: 20 ms and the wait for the log before it)
+  in stream   3 s of the byte-paced and of the line-paced stream: for each
+              line the time from its last byte to the log holding it (the
+              file's size looked at every 0.2 ms) and to the screen showing it
+              (its text arriving on the screen's pseudo-terminal); p99 and
+              largest
+  stall       (first run only) 60 s of the line-paced stream while the screen
+              is not read at all: how much of it reached the log during the
+              stall, the bytes lost, and the time the screen takes to show the
+              last line once it is read again
+
+Three runs; each figure is the median with the least and the largest in
+brackets. Progress goes to stderr as it runs.
 
 Usage: servr_bench.py BUILD_DIR [c_relay binary]
+Environment: BENCH_RUNS (3), BENCH_ONLY (names, comma-separated), BENCH_STALL
+(seconds, 60; 0 leaves the stall out).
 Terminals that are not installed are named and skipped.
 """
 
+import fcntl
 import os
 import pty
+import re
 import shutil
+import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,11 +51,17 @@ import time
 import tty
 
 BYTE_TIME = 10 / 19200
-BULK_BYTES = 8 << 20
-PACED_SECONDS = 10.0
-IDLE_SECONDS = 10.0
-LATENCY_SAMPLES = 200
+BULK_BYTES = 4 << 20
+PACED_SECONDS = 6.0
+IDLE_SECONDS = 5.0
+LATENCY_SAMPLES = 100
+STREAM_SECONDS = 3.0
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+LINE = 32
+
+
+def say(text):
+    print("servr bench: " + text, file=sys.stderr, flush=True)
 
 
 def line_of(i):
@@ -60,51 +82,110 @@ def cpu_seconds(pid):
     keeps them, else utime + stime in clock ticks."""
     total = 0
     try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-        for t in tasks:
+        for t in os.listdir(f"/proc/{pid}/task"):
             with open(f"/proc/{pid}/task/{t}/schedstat") as f:
                 total += int(f.read().split()[0])
         return total / 1e9
     except (OSError, ValueError, IndexError):
         pass
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLK_TCK
+    except OSError:
+        return 0.0
 
 
-class Tmux:
-    def __init__(self, root):
-        self.sock = os.path.join(root, "tmux.sock")
-        self.conf = os.path.join(root, "tmux.conf")
-        with open(self.conf, "w") as f:
-            f.write("set-option -g status off\nset-option -g remain-on-exit on\n")
+ESCAPES = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[@-Z\\-_]|[\x00-\x1f\x7f]")
 
-    def run(self, *args, check=True):
-        return subprocess.run(["tmux", "-S", self.sock, "-f", self.conf, *args],
-                              check=check, capture_output=True, text=True)
 
-    def start(self, name, cwd, argv):
-        cmd = "exec env LC_ALL=C.UTF-8 " + " ".join(shlex_quote(a) for a in argv)
-        self.run("new-session", "-d", "-s", name, "-x", "80", "-y", "25", "-c", cwd, cmd)
-        pid = self.run("display-message", "-p", "-t", name, "#{pane_pid}").stdout.strip()
-        return int(pid)
+class Screen:
+    """The terminal's screen: a pseudo-terminal whose master is read by a
+    thread, which keeps the bytes and the times they came. The text without
+    control sequences is searched for the lines of the stream."""
 
-    def stop(self, name):
-        self.run("kill-session", "-t", name, check=False)
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.lock = threading.Lock()
+        self.total = 0
+        self.text = bytearray()  # the bytes shown, control sequences left out
+        self.tail = b""  # an unfinished control sequence
+        self.marks = []  # (time, len(text)) after each read
+        self.reading = threading.Event()
+        self.reading.set()
+        self.closed = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.closed:
+            self.reading.wait()
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            now = time.perf_counter()
+            with self.lock:
+                self.total += len(data)
+                data = self.tail + data
+                cut = data.rfind(b"\x1b")
+                if cut >= 0 and cut >= len(data) - 16 and not ESCAPES.match(data, cut):
+                    self.tail, data = data[cut:], data[:cut]
+                else:
+                    self.tail = b""
+                self.text += ESCAPES.sub(b"", data)
+                self.marks.append((now, len(self.text)))
+
+    def bytes_so_far(self):
+        with self.lock:
+            return self.total
+
+    def mark(self):
+        with self.lock:
+            return len(self.text), len(self.marks)
+
+    def shown_times(self, start, lines):
+        """For each of lines (bytes, without CR LF), the time its text came
+        after text offset start[0]; None where it did not."""
+        with self.lock:
+            text = bytes(self.text)
+            marks = list(self.marks[start[1]:])
+        out = []
+        pos = start[0]
+        k = 0
+        for ln in lines:
+            at = text.find(ln, pos)
+            if at < 0:
+                out.append(None)
+                continue
+            end = at + len(ln)
+            pos = end
+            while k < len(marks) and marks[k][1] < end:
+                k += 1
+            out.append(marks[k][0] if k < len(marks) else None)
+        return out
+
+    def shows(self, ln, start):
+        with self.lock:
+            return bytes(self.text).find(ln, start[0]) >= 0
 
     def close(self):
-        self.run("kill-server", check=False)
-
-
-def shlex_quote(s):
-    import shlex
-    return shlex.quote(s)
+        self.closed = True
+        self.reading.set()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
 
 
 class Line:
     """The instrument's end of the serial line."""
 
-    def __init__(self, workdir):
+    def __init__(self):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         attrs = termios.tcgetattr(slave)
@@ -157,7 +238,7 @@ def wait_for(pred, seconds):
 
 
 def wait_log_quiet(log, want_size, seconds):
-    """Waits until the log holds want_size bytes more than now or stops growing."""
+    """Waits until the log holds want_size bytes or stops growing for 3 s."""
     end = time.monotonic() + seconds
     last = -1
     still_since = time.monotonic()
@@ -174,118 +255,156 @@ def wait_log_quiet(log, want_size, seconds):
     return file_size(log)
 
 
-def paced(line, total_seconds, chunk):
-    """Writes lines at 19200 baud: chunk bytes at a time, each when it is due."""
-    data = stream(int(total_seconds / BYTE_TIME) // 32 * 32, first_line=500000)
+def paced(line, seconds, chunk, first_line, written=None):
+    """Writes lines at 19200 baud, chunk bytes at a time, each when it is due.
+    written, when given, gets the time each line's last byte went out."""
+    data = stream(int(seconds / BYTE_TIME) // LINE * LINE, first_line=first_line)
     t0 = time.perf_counter()
     sent = 0
     while sent < len(data):
         due = t0 + (sent + chunk) * BYTE_TIME
         now = time.perf_counter()
-        if now < due:
-            time.sleep(max(0.0, due - now - 0.0001))
-            while time.perf_counter() < due:
-                pass
+        if now < due - 0.0003:
+            time.sleep(due - now - 0.0003)
+        while time.perf_counter() < due:
+            pass
         n = chunk
         # Late: what is due goes together, so the rate stays 19200 baud.
         late = int((time.perf_counter() - t0) / BYTE_TIME) - sent
         if late > n:
-            n = late
+            n = min(late, len(data) - sent)
         line.write(data[sent:sent + n])
         sent += n
+        if written is not None:
+            t = time.perf_counter()
+            while len(written) < sent // LINE:
+                written.append(t)
     return data, time.perf_counter() - t0
 
 
-def stream_latency(line, log, seconds=3.0):
-    """Line-paced for seconds, the log's size sampled meanwhile: for each line
-    the time from its write to the first sample that holds it, in ms."""
-    base = file_size(log)
-    samples = []
-    done = threading.Event()
+class LogSampler:
+    """The log's size every 0.2 ms, on a thread."""
 
-    def sample():
-        while not done.is_set():
-            samples.append((time.perf_counter(), file_size(log)))
+    def __init__(self, log):
+        self.log = log
+        self.samples = []
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.is_set():
+            self.samples.append((time.perf_counter(), file_size(self.log)))
             time.sleep(0.0002)
-    sampler = threading.Thread(target=sample)
-    sampler.start()
-    data = stream(int(seconds / BYTE_TIME) // 32 * 32, first_line=700000)
-    written = []  # (time, bytes in the log it makes)
-    t0 = time.perf_counter()
-    for i in range(0, len(data), 32):
-        due = t0 + (i + 32) * BYTE_TIME
-        while time.perf_counter() < due:
-            time.sleep(0.0005)
-        written.append((time.perf_counter(), i + 32))
-        line.write(data[i:i + 32])
-    wait_log_quiet(log, base + len(data), 10)
-    time.sleep(0.05)
-    done.set()
-    sampler.join()
-    lat = []
-    k = 0
-    for t, n in written:
-        while k < len(samples) and (samples[k][0] < t or samples[k][1] < base + n):
-            k += 1
-        if k == len(samples):
-            break
-        lat.append((samples[k][0] - t) * 1000.0)
-    if not lat:
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+
+    def times(self, base, ends):
+        """For each end (bytes in the log after base), the first sample time
+        with the log that large; None where none."""
+        out = []
+        k = 0
+        for n in ends:
+            while k < len(self.samples) and self.samples[k][1] < base + n:
+                k += 1
+            out.append(self.samples[k][0] if k < len(self.samples) else None)
+        return out
+
+
+def p99_max(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
         return None
-    return statistics.median(lat), max(lat)
+    return values[min(len(values) - 1, int(0.99 * len(values)))], values[-1]
+
+
+def in_stream(term, line, screen, chunk, first_line):
+    """Latencies of the lines of a paced stream, ms: to the log, to the screen."""
+    base = file_size(term.log)
+    mark = screen.mark()
+    sampler = LogSampler(term.log)
+    written = []
+    data, _ = paced(line, STREAM_SECONDS, chunk, first_line, written)
+    wait_log_quiet(term.log, base + len(data), 10)
+    time.sleep(0.1)
+    sampler.stop()
+    lines = [data[i:i + LINE - 2] for i in range(0, len(data), LINE)]
+    log_at = sampler.times(base, [(i + 1) * LINE for i in range(len(lines))])
+    lat_log = [(a - w) * 1000.0 for a, w in zip(log_at, written) if a is not None]
+    shown = screen.shown_times(mark, lines) if term.has_screen else []
+    lat_screen = [(a - w) * 1000.0 for a, w in zip(shown, written) if a is not None]
+    missing = sum(1 for a in shown if a is None)
+    return p99_max(lat_log), p99_max(lat_screen), missing
 
 
 class Terminal:
-    def __init__(self, name, argv, cwd, log, ready=None, answer=None):
+    def __init__(self, name, argv, cwd, log, ready=None, answer=None, has_screen=True):
         self.name, self.argv, self.cwd, self.log = name, argv, cwd, log
         self.ready = ready
         self.answer = answer
+        self.has_screen = has_screen
 
 
-def measure(term, tmux, line):
+def start(term, screen):
+    env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+
+    def child_setup():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    return subprocess.Popen(term.argv, cwd=term.cwd, env=env, stdin=screen.slave,
+                            stdout=screen.slave, stderr=subprocess.DEVNULL,
+                            preexec_fn=child_setup)
+
+
+def measure(term, line, stall_seconds):
     res = {}
-    pid = tmux.start(term.name, term.cwd, term.argv)
+    screen = Screen()
+    proc = start(term, screen)
+    pid = proc.pid
     try:
         if term.answer:
             term.answer(line)
-        if not wait_for(lambda: file_size(term.log) > 0 or term.ready is None, 10):
-            res["error"] = "no log file"
         if term.ready and not wait_for(lambda: term.ready(term.log), 15):
             res["error"] = "did not start"
             return res
         time.sleep(0.5)
         lost = 0
 
-        # Bulk.
+        say(f"  {term.name}: bulk")
         base = file_size(term.log)
         data = stream(int(os.environ.get("BENCH_BULK_BYTES", BULK_BYTES)))
         c0 = cpu_seconds(pid)
         line.write(data)
-        size = wait_log_quiet(term.log, base + len(data), 120)
+        wait_log_quiet(term.log, base + len(data), 120)
         c1 = cpu_seconds(pid)
-        got = read_from(term.log, base, len(data))
-        lost += len(data) - common_prefix_or_count(got, data)
+        lost += len(data) - common_prefix_or_count(read_from(term.log, base, len(data)), data)
         res["bulk"] = (c1 - c0) / (len(data) / 1e6)
 
-        # Byte-paced and line-paced at 19200 baud.
-        for key, chunk in (("byte", 1), ("line", 32)):
+        for key, chunk, first in (("byte", 1, 500000), ("line", LINE, 600000)):
+            say(f"  {term.name}: {key}-paced")
             time.sleep(0.3)
             base = file_size(term.log)
+            shown0 = screen.bytes_so_far()
             c0 = cpu_seconds(pid)
-            data, wall = paced(line, PACED_SECONDS, chunk)
+            data, wall = paced(line, PACED_SECONDS, chunk, first)
             wait_log_quiet(term.log, base + len(data), 20)
             c1 = cpu_seconds(pid)
-            got = read_from(term.log, base, len(data))
-            lost += len(data) - common_prefix_or_count(got, data)
+            time.sleep(0.1)
+            lost += len(data) - common_prefix_or_count(read_from(term.log, base, len(data)), data)
             res[key] = 100.0 * (c1 - c0) / wall
+            if term.has_screen:
+                res[key + "_bytes"] = (screen.bytes_so_far() - shown0) / len(data)
 
-        # Idle.
+        say(f"  {term.name}: idle")
         time.sleep(0.5)
         c0 = cpu_seconds(pid)
         time.sleep(IDLE_SECONDS)
         res["idle"] = cpu_seconds(pid) - c0
 
-        # Byte to log.
+        say(f"  {term.name}: a byte alone")
         samples = []
         for i in range(LATENCY_SAMPLES):
             time.sleep(0.02)
@@ -296,14 +415,55 @@ def measure(term, tmux, line):
                 if time.perf_counter() - t0 > 1.0:
                     break
             samples.append(time.perf_counter() - t0)
-        res["latency"] = statistics.median(samples) * 1000.0
+        res["alone"] = statistics.median(samples) * 1000.0
+
+        for key, chunk, first in (("byte", 1, 700000), ("line", LINE, 800000)):
+            say(f"  {term.name}: latency in a {key}-paced stream")
+            time.sleep(0.3)
+            lat_log, lat_screen, missing = in_stream(term, line, screen, chunk, first)
+            res[key + "_log"] = lat_log
+            if term.has_screen:
+                res[key + "_screen"] = lat_screen
+                res[key + "_missing"] = missing
+
+        if stall_seconds > 0:
+            say(f"  {term.name}: the screen not read for {stall_seconds:.0f} s")
+            res.update(stall(term, line, screen, stall_seconds))
+            lost += res.get("stall_lost", 0)
         res["lost"] = lost
-        time.sleep(0.3)
-        res["stream_latency"] = stream_latency(line, term.log)
         return res
     finally:
-        tmux.stop(term.name)
-        wait_for(lambda: not os.path.exists(f"/proc/{pid}"), 5)
+        screen.reading.set()
+        proc.send_signal(signal.SIGHUP)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        screen.close()
+
+
+def stall(term, line, screen, seconds):
+    """The line-paced stream for seconds while the screen is not read; then
+    the screen is read again."""
+    res = {}
+    time.sleep(0.3)
+    base = file_size(term.log)
+    screen.reading.clear()
+    time.sleep(0.2)  # the reader's last read ends
+    mark = screen.mark()
+    data, _ = paced(line, seconds, LINE, 900000)
+    res["stall_logged"] = (file_size(term.log) - base) / len(data)
+    t0 = time.perf_counter()
+    screen.reading.set()
+    last = data[-LINE:-2]
+    if term.has_screen:
+        if wait_for(lambda: screen.shows(last, mark), 60):
+            res["stall_catch_up"] = time.perf_counter() - t0
+    wait_log_quiet(term.log, base + len(data), 60)
+    res["stall_lost"] = len(data) - common_prefix_or_count(read_from(term.log, base, len(data)),
+                                                           data)
+    return res
 
 
 def read_from(path, offset, count):
@@ -333,7 +493,6 @@ def common_prefix_or_count(got, want):
 
 def servr_answer(line):
     """Answers vx3servr's version request and its diagnostic-mode request."""
-    heard = b""
     end = time.monotonic() + 10
     answered = set()
     while time.monotonic() < end and len(answered) < 2:
@@ -347,101 +506,193 @@ def servr_answer(line):
         time.sleep(0.01)
 
 
+def make_terminal(name, work, dev, servr, relay):
+    log = os.path.join(work, "log.txt")
+    if name == "vx3servr":
+        if not os.access(servr, os.X_OK):
+            return None, "vx3servr (not built)"
+        with open(os.path.join(work, "PARVX3.CFG"), "wb") as f:
+            f.write(b"  1                          Serial Communication Port Number [ 1 / 2 ]\r\n")
+        os.symlink(dev, os.path.join(work, "COM1"))
+        log = os.path.join(work, "VX3.txt")
+        wrap = os.environ.get("BENCH_WRAP", "").split()
+        return Terminal(name, wrap + [servr], work, log,
+                        ready=lambda p: b"Diagnostic mode R\r\n" in read_from(p, 0, 1 << 16),
+                        answer=servr_answer), None
+    if name == "picocom":
+        if not shutil.which("picocom"):
+            return None, "picocom (not installed)"
+        return Terminal(name, ["picocom", "-q", "-b", "19200", "-f", "n", "-p", "n", "-d", "8",
+                               "-g", log, dev], work, log), None
+    if name == "tio":
+        if not shutil.which("tio"):
+            return None, "tio (not installed)"
+        return Terminal(name, ["tio", "-b", "19200", "-d", "8", "-f", "none", "-s", "1", "-p",
+                               "none", "-c", "none", "--mute", "-l", "--log-file", log, dev],
+                        work, log), None
+    if name == "socat":
+        if not shutil.which("socat"):
+            return None, "socat (not installed)"
+        # socat has no log of its own: the raw stream goes to a file, nothing
+        # to the screen.
+        return Terminal(name, ["socat", "-u", f"OPEN:{dev},rawer,b19200",
+                               f"OPEN:{log},creat,append,wronly"], work, log,
+                        has_screen=False), None
+    if not relay or not os.access(relay, os.X_OK):
+        return None, "c_relay (no C compiler)"
+    return Terminal(name, [relay, dev, log], work, log), None
+
+
+NAMES = ("vx3servr", "picocom", "tio", "socat", "c_relay")
+
+
+def one_run(run, runs, servr, relay, stall_seconds, skipped):
+    results = {}
+    only = [n for n in os.environ.get("BENCH_ONLY", "").split(",") if n]
+    root = tempfile.mkdtemp(prefix="servr_bench.")
+    try:
+        for name in NAMES:
+            if only and name not in only:
+                continue
+            work = os.path.join(root, name)
+            os.makedirs(work)
+            line = Line()
+            term, why = make_terminal(name, work, line.slave_path, servr, relay)
+            if term is None:
+                if run == 1:
+                    skipped.append(why)
+                line.close()
+                continue
+            say(f"run {run} of {runs}: {name}")
+            try:
+                results[name] = measure(term, line, stall_seconds)
+            except Exception as e:  # a failing terminal costs its row, not the run
+                results[name] = {"error": str(e)}
+            line.close()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return results
+
+
+def spread(values, fmt):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    med = statistics.median(values)
+    if len(values) == 1:
+        return fmt % med
+    return (fmt % med) + " [" + (fmt % min(values)) + "-" + (fmt % max(values)) + "]"
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     relay = sys.argv[2] if len(sys.argv) > 2 else ""
     servr = os.path.join(build, "vx3servr", "vx3servr")
-    if not shutil.which("tmux"):
-        print("servr bench: tmux is missing; no figures")
-        return
-    root = tempfile.mkdtemp(prefix="servr_bench.")
-    tmux = Tmux(root)
-    rows = []
+    runs = int(os.environ.get("BENCH_RUNS", "3"))
+    stall_seconds = float(os.environ.get("BENCH_STALL", "60"))
+    sys.setswitchinterval(0.0002)
     skipped = []
-    try:
-        candidates = []
-        for name in ("vx3servr", "picocom", "tio", "socat", "c_relay"):
-            work = os.path.join(root, name)
-            os.makedirs(work)
-            candidates.append((name, work))
-        only = os.environ.get("BENCH_ONLY", "").split(",")
-        for name, work in candidates:
-            if only != [""] and name not in only:
-                continue
-            line = Line(work)
-            dev = line.slave_path
-            log = os.path.join(work, "log.txt")
-            if name == "vx3servr":
-                if not os.access(servr, os.X_OK):
-                    skipped.append("vx3servr (not built)")
-                    line.close()
-                    continue
-                with open(os.path.join(work, "PARVX3.CFG"), "wb") as f:
-                    f.write(b"  1                          Serial Communication Port Number [ 1 / 2 ]\r\n")
-                os.symlink(dev, os.path.join(work, "COM1"))
-                log = os.path.join(work, "VX3.txt")
-                wrap = os.environ.get("BENCH_WRAP", "").split()
-                term = Terminal(name, wrap + [servr], work, log,
-                                ready=lambda p: b"Diagnostic mode R\r\n" in read_from(p, 0, 1 << 16),
-                                answer=servr_answer)
-            elif name == "picocom":
-                if not shutil.which("picocom"):
-                    skipped.append("picocom (not installed)")
-                    line.close()
-                    continue
-                term = Terminal(name, ["picocom", "-q", "-b", "19200", "-f", "n", "-p", "n",
-                                       "-d", "8", "-g", log, dev], work, log)
-            elif name == "tio":
-                if not shutil.which("tio"):
-                    skipped.append("tio (not installed)")
-                    line.close()
-                    continue
-                term = Terminal(name, ["tio", "-b", "19200", "-d", "8", "-f", "none", "-s", "1",
-                                       "-p", "none", "-c", "none", "--mute", "-l",
-                                       "--log-file", log, dev], work, log)
-            elif name == "socat":
-                if not shutil.which("socat"):
-                    skipped.append("socat (not installed)")
-                    line.close()
-                    continue
-                # The line to the screen and, through tee's descriptor, the log:
-                # socat has no log of its own, so it writes the raw stream to a file
-                # and nothing to the screen.
-                term = Terminal(name, ["socat", "-u", f"OPEN:{dev},rawer,b19200",
-                                       f"OPEN:{log},creat,append,wronly"], work, log)
-            else:
-                if not relay or not os.access(relay, os.X_OK):
-                    skipped.append("c_relay (no C compiler)")
-                    line.close()
-                    continue
-                term = Terminal(name, [relay, dev, log], work, log)
-            try:
-                res = measure(term, tmux, line)
-            except Exception as e:  # a failing terminal costs its row, not the run
-                res = {"error": str(e)}
-            line.close()
-            rows.append((name, res))
-    finally:
-        tmux.close()
-        shutil.rmtree(root, ignore_errors=True)
+    all_runs = []
+    for run in range(1, runs + 1):
+        all_runs.append(one_run(run, runs, servr, relay, stall_seconds if run == 1 else 0,
+                                skipped))
 
-    print("%-9s %12s %10s %10s %10s %10s %12s" % (
-        "terminal", "bulk CPU s/MB", "byte %CPU", "line %CPU", "lost B", "idle CPU s",
-        "log lat. ms"))
-    for name, r in rows:
-        if "error" in r and "bulk" not in r:
-            print("%-9s %s" % (name, r["error"]))
-            continue
+    names = [n for n in NAMES if any(n in r for r in all_runs)]
 
-        def f(key, fmt):
-            return fmt % r[key] if key in r else "-"
-        print("%-9s %12s %10s %10s %10s %10s %12s" % (
-            name, f("bulk", "%.4f"), f("byte", "%.2f"), f("line", "%.2f"), f("lost", "%d"),
-            f("idle", "%.3f"), f("latency", "%.3f")))
-    print("byte-to-log latency of the lines of a line-paced stream, median / largest ms:")
-    for name, r in rows:
-        if r.get("stream_latency"):
-            print("  %-9s %8.3f / %.3f" % (name, *r["stream_latency"]))
+    def col(name, key, fmt, pick=None):
+        vals = []
+        for r in all_runs:
+            v = r.get(name, {}).get(key)
+            if v is not None and pick is not None:
+                v = v[pick]
+            vals.append(v)
+        return spread(vals, fmt)
+
+    rows = [
+        ("bulk CPU s/MB", "bulk", "%.4f", None),
+        ("byte-paced 19200 %CPU", "byte", "%.2f", None),
+        ("line-paced 19200 %CPU", "line", "%.2f", None),
+        ("idle CPU s (5 s)", "idle", "%.3f", None),
+        ("bytes lost", "lost", "%d", None),
+        ("log, byte alone, median ms", "alone", "%.3f", None),
+        ("log, byte-paced stream, p99 ms", "byte_log", "%.2f", 0),
+        ("log, byte-paced stream, max ms", "byte_log", "%.2f", 1),
+        ("log, line-paced stream, p99 ms", "line_log", "%.2f", 0),
+        ("log, line-paced stream, max ms", "line_log", "%.2f", 1),
+        ("screen, byte-paced stream, p99 ms", "byte_screen", "%.2f", 0),
+        ("screen, byte-paced stream, max ms", "byte_screen", "%.2f", 1),
+        ("screen, line-paced stream, p99 ms", "line_screen", "%.2f", 0),
+        ("screen, line-paced stream, max ms", "line_screen", "%.2f", 1),
+        ("screen bytes per byte, byte-paced", "byte_bytes", "%.2f", None),
+        ("screen bytes per byte, line-paced", "line_bytes", "%.2f", None),
+    ]
+    print(f"{runs} runs; median [least-largest]")
+    print("| | " + " | ".join(names) + " |")
+    print("|---|" + "---|" * len(names))
+    for title, key, fmt, pick in rows:
+        print(f"| {title} | " + " | ".join(col(n, key, fmt, pick) for n in names) + " |")
+    if stall_seconds > 0:
+        print(f"stall: the screen not read for {stall_seconds:.0f} s of the line-paced stream "
+              "(first run)")
+        print("| | " + " | ".join(names) + " |")
+        print("|---|" + "---|" * len(names))
+        for title, key, fmt in (("share logged during the stall", "stall_logged", "%.3f"),
+                                ("bytes lost", "stall_lost", "%d"),
+                                ("screen shows the last line after, s", "stall_catch_up",
+                                 "%.3f")):
+            print(f"| {title} | " + " | ".join(col(n, key, fmt) for n in names) + " |")
+    errors = [(i + 1, n, r[n]["error"]) for i, r in enumerate(all_runs) for n in r
+              if "error" in r[n]]
+    for run, name, err in errors:
+        print(f"run {run}: {name}: {err}")
+    missing = [(i + 1, n, k, r[n][k]) for i, r in enumerate(all_runs) for n in r
+               for k in ("byte_missing", "line_missing") if r[n].get(k)]
+    for run, name, key, count in missing:
+        print(f"run {run}: {name}: {count} lines of the {key.split('_')[0]}-paced stream "
+              "not found on the screen")
+
+    # The goals, as ratios to the peers (medians).
+    def med(name, key, pick=None):
+        vals = []
+        for r in all_runs:
+            v = r.get(name, {}).get(key)
+            if v is not None and pick is not None:
+                v = v[pick]
+            if v is not None:
+                vals.append(v)
+        return statistics.median(vals) if vals else None
+
+    if "vx3servr" in names:
+        print("goals (medians):")
+
+        def goal(text, ok):
+            print(f"  {'met    ' if ok else 'NOT MET'}  {text}")
+        v = lambda k, p=None: med("vx3servr", k, p)  # noqa: E731
+        for kind in ("byte", "line"):
+            p99, mx = v(kind + "_log", 0), v(kind + "_log", 1)
+            if p99 is not None:
+                goal(f"log, {kind}-paced: p99 {p99:.2f} ms <= 2, max {mx:.2f} ms <= 16.7",
+                     p99 <= 2.0 and mx <= 16.7)
+            p99, mx = v(kind + "_screen", 0), v(kind + "_screen", 1)
+            if p99 is not None:
+                goal(f"screen, {kind}-paced: p99 {p99:.2f} ms <= 16.7, max {mx:.2f} ms <= 33.3",
+                     p99 <= 16.7 and mx <= 33.3)
+        pb, pl, sb = med("picocom", "byte"), med("picocom", "line"), med("socat", "bulk")
+        if pb:
+            goal(f"byte-paced CPU {v('byte'):.2f} % <= picocom's {pb:.2f} / 4", v("byte") <= pb / 4)
+        if pl:
+            goal(f"line-paced CPU {v('line'):.2f} % <= picocom's {pl:.2f} / 2", v("line") <= pl / 2)
+        if sb:
+            goal(f"bulk CPU {v('bulk'):.4f} s/MB <= socat's {sb:.4f}", v("bulk") <= sb)
+        goal(f"idle CPU {v('idle'):.3f} s", v("idle") is not None and v("idle") < 0.0005)
+        for kind in ("byte", "line"):
+            b = v(kind + "_bytes")
+            if b is not None:
+                goal(f"screen bytes per received byte, {kind}-paced: {b:.2f} <= 1.5", b <= 1.5)
+        if stall_seconds > 0 and v("stall_logged") is not None:
+            goal(f"stall: {v('stall_logged'):.3f} of the stream logged during it, "
+                 f"{v('stall_lost'):.0f} bytes lost",
+                 v("stall_logged") > 0.99 and v("stall_lost") == 0)
     for s in skipped:
         print("skipped: " + s)
 

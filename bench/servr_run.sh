@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # vx3servr beside picocom, tio, socat and a small C relay on the same kind of
-# pseudo-terminal line, each in tmux and logging to a file: CPU per MB of bulk
-# input, CPU at 19200 baud byte-paced and line-paced, bytes lost, idle CPU and
-# byte-to-log latency, one table. Installs picocom, tio and socat with apt-get
-# when run as root; otherwise names the ones it skips.
+# pseudo-terminal line, each with its screen on a pseudo-terminal the script
+# reads and logging to a file: CPU per MB of bulk input, CPU at 19200 baud
+# byte-paced and line-paced, bytes lost, idle CPU, the latency of a byte to the
+# log and of a stream's lines to the log and to the screen, screen bytes per
+# received byte, and a stalled screen; three runs, one table (bench/README.md).
+# Installs picocom, tio and socat with apt-get when run as root; otherwise names
+# the ones it skips.
 # Usage: bench/servr_run.sh BUILD_DIR   (make bench-servr)
 set -u
 
@@ -18,7 +21,7 @@ if [ ! -x "$build/vx3servr/vx3servr" ]; then
   echo "servr bench: $build/vx3servr/vx3servr is not built; no figures" >&2
   exit 0
 fi
-for tool in python3 tmux; do
+for tool in python3; do
   if ! command -v $tool >/dev/null; then
     echo "servr bench: $tool is missing; no figures" >&2
     exit 0
@@ -48,7 +51,7 @@ if command -v cc >/dev/null; then
   fi
 fi
 
-echo "vx3servr beside other serial terminals ($(nproc 2>/dev/null || echo '?') CPUs)"
+echo "vx3servr beside other serial terminals ($(nproc 2>/dev/null || echo '?') CPUs, load $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null)); about 15 minutes, progress on stderr"
 python3 "$root/bench/servr_bench.py" "$build" "$relay" ||
   echo "servr bench: servr_bench.py failed (status $?)" >&2
 [ -n "$relay" ] && rm -f "$relay"

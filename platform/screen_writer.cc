@@ -163,34 +163,55 @@ void ScreenWriter::scrollLike(const TerminalStrings& t, const ScreenImage& cells
   if (changed <= kScrollWorth + 1) {
     return;
   }
+  // The band may also take in the unchanged row below it, the row of the
+  // cursor: a line that ended scrolls the terminal where it is written, as its
+  // own line feed would.
+  const int lowest = bottom + 1 < kScreenRows ? bottom + 1 : bottom;
   std::uint64_t want[kScreenRows];
   std::uint64_t have[kScreenRows];
-  for (int r = top; r <= bottom; ++r) {
+  for (int r = top; r <= lowest; ++r) {
     want[r] = rowHash(cells, r);
     have[r] = rowHash(shown_, r);
   }
   // The shift that leaves the fewest rows to draw: rows that moved up and still
   // differ (the last one of a stream is being written), and the rows that come
-  // in at the bottom unless blank.
+  // in at the bottom unless blank. A cursor movement or a new region costs a
+  // little beside a row.
   int best = 0;
-  int fewest = changed - kScrollWorth;
-  for (int by = 1; by <= bottom - top; ++by) {
-    int left = 0;
-    for (int r = bottom - by + 1; r <= bottom && left < fewest; ++r) {
-      left += blankRow(cells, r) ? 0 : 1;
+  int bestBottom = bottom;
+  int bestCost = 0;
+  for (int band = bottom; band <= lowest; ++band) {
+    int fewest = changed - kScrollWorth;
+    int shift = 0;
+    for (int by = 1; by <= band - top; ++by) {
+      int left = 0;
+      for (int r = band - by + 1; r <= band && left < fewest; ++r) {
+        left += blankRow(cells, r) ? 0 : 1;
+      }
+      for (int r = top; r + by <= band && left < fewest; ++r) {
+        left += want[r] == have[r + by] && sameRow(cells, r, shown_, r + by) ? 0 : 1;
+      }
+      if (left < fewest) {
+        fewest = left;
+        shift = by;
+      }
     }
-    for (int r = top; r + by <= bottom && left < fewest; ++r) {
-      left += want[r] == have[r + by] && sameRow(cells, r, shown_, r + by) ? 0 : 1;
+    if (shift == 0) {
+      continue;
     }
-    if (left < fewest) {
-      fewest = left;
-      best = by;
+    const int cost =
+        4 * fewest + (row_ == band ? 0 : 1) + (regionTop_ == top && regionBottom_ == band ? 0 : 1);
+    if (best == 0 || cost < bestCost) {
+      best = shift;
+      bestBottom = band;
+      bestCost = cost;
     }
   }
   if (best == 0) {
     return;
   }
   const int by = best;
+  bottom = bestBottom;
   // The rows that move up but changed are drawn first, where they are now: the
   // end of a line that was being written goes on from the cursor.
   for (int r = top; r + by <= bottom; ++r) {

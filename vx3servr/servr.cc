@@ -213,7 +213,7 @@ float waitLimit(Servr& s) {
   };
   if (s.unsynced) {
     if (s.logSync && s.logSync->running()) {
-      if (s.writtenDuringSync) {
+      if (s.writtenBytes > s.syncStartedAt) {
         nearer(kLogSyncLook);
       }
     } else {
@@ -431,9 +431,8 @@ bool flushLog(Servr& s) {
       s.unsynced = true;
       s.unsyncedSince = since;
     }
-    if (s.logSync && s.logSync->running() && !s.writtenDuringSync) {
-      s.writtenDuringSync = true;
-      s.writtenDuringSyncSince = since;
+    if (s.writtenBytes == s.syncStartedAt) {
+      s.writtenAfterSyncSince = since;
     }
     s.writtenBytes += written;
     s.unsyncedLog.append(s.pendingLog, 0, written);
@@ -485,8 +484,6 @@ void takeSyncResult(Servr& s) {
   if (!s.logSync || !s.logSync->takeFinished(&mark, &ok, &err)) {
     return;
   }
-  const bool writtenSince = s.writtenDuringSync;
-  s.writtenDuringSync = false;
   if (!ok) {
     s.unsyncedSince = console::timeOfDay(s.con);
     if (!s.logFailing) {
@@ -500,9 +497,11 @@ void takeSyncResult(Servr& s) {
     s.unsyncedLog.erase(0, static_cast<std::size_t>(mark - s.syncedBytes));
     s.syncedBytes = mark;
   }
+  // Only one sync runs at a time: what it did not cover came from
+  // writtenAfterSyncSince on.
   s.unsynced = s.writtenBytes > s.syncedBytes;
-  if (s.unsynced && writtenSince) {
-    s.unsyncedSince = s.writtenDuringSyncSince;
+  if (s.unsynced) {
+    s.unsyncedSince = s.writtenAfterSyncSince;
   }
 }
 
@@ -544,16 +543,17 @@ void startSync(Servr& s, bool due, bool wait) {
       s.unsynced = false;
       s.writtenBytes = 0;
       s.syncedBytes = 0;
+      s.syncStartedAt = 0;
       flushLog(s);
       if (!s.unsynced) {
         return;
       }
     }
   }
-  s.writtenDuringSync = false;
   if (!s.logSync->start(&s.logFile, s.writtenBytes)) {
     return;
   }
+  s.syncStartedAt = s.writtenBytes;
   if (s.trace != nullptr) {
     s.trace->syncTimes.push_back(console::timeOfDay(s.con));
   }

@@ -75,10 +75,10 @@ struct Servr {
   std::uint64_t syncedBytes = 0;
   // The syncs, on a thread of their own where the platform has one.
   std::unique_ptr<platform::LogSync> logSync;
-  // A sync runs and bytes were written after it started, the first of them at
-  // writtenDuringSyncSince (time of day).
-  bool writtenDuringSync = false;
-  float writtenDuringSyncSince = 0;
+  // What the last sync started covers (a count of writtenBytes), and when the
+  // first byte beyond it came (time of day).
+  std::uint64_t syncStartedAt = 0;
+  float writtenAfterSyncSince = 0;
   bool logFailing = false;
   float logFailedAt = 0;
   std::size_t logDropped = 0;  // bytes a long failure could not keep

@@ -502,6 +502,10 @@ TEST_F(ServrRun, BytesAndLinesAtOnceAByteStreamInPiecesAtMostTwoMillisecondsLate
       at += n;
     }
     EXPECT_LE(maxDelay, c.maxDelay + 1e-9);
+    // One sync for every tenth of a second of the stream or so, not one a pass.
+    const double seconds = static_cast<double>(c.count) * c.gap;
+    EXPECT_LE(static_cast<double>(trace.syncTimes.size()), seconds / 0.1 + 10)
+        << trace.syncTimes.size() << " syncs";
     EXPECT_LE(takesWithBytes, c.maxTakes == 0 ? c.count : c.maxTakes);
     // The key was sent at the moment it was typed, in the middle of it all.
     EXPECT_NE(std::find(watched.hostWroteAt.begin(), watched.hostWroteAt.end(), kKeyAt),
