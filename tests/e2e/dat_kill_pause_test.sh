@@ -12,29 +12,17 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init dat_kill_pause "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 1
-start_sim "$dir" --holder semiauto --no-demo
 verify() {
   python3 "$VERIFY_FILES" --dir "$dir" --base KILLED --name KP-1 --mode D --holder semiauto \
     --af 20 --df 300 --steps 1,2,3 "$@"
 }
 
 s=first
-open_series "$s" "$dir" KILLED
-choose_mode "$s" D
-for step in 1 2 3; do
-  magnetize_step "$dir" D "$step"
-  if [ "$step" -eq 1 ]; then
-    new_specimen "$s" KP-1 20 300
-  else
-    next_step "$s"
-    wait_for_text "$s" "Magnetization Mode              D"
-  fi
-  confirm_direction "$s" " $step"
-  measure_positions "$s" semiauto
-  [ "$step" -lt 3 ] && save_step "$s"
-done
+start_series "$s" KILLED 1 D
+begin_specimen "$s" "$dir" D KP-1 20 300
+measure_positions "$s" semiauto
+save_step "$s"
+measure_next_steps "$s" "$dir" D semiauto 3 none
 send_keys "$s" F8
 wait_for_text "$s" "--> Save IARM data or Continue with measurement [S/C] ?"
 send_keys "$s" s

@@ -11,18 +11,11 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init measure_escape "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 2
-start_sim "$dir" --holder manual --no-demo
 s=escape
-open_series "$s" "$dir" ESCAPED
-choose_mode "$s" D
-
-magnetize_step "$dir" D 1
-new_specimen "$s" ESC-2 10 100
-confirm_direction "$s" " 1"
+start_series "$s" ESCAPED 2 D
+begin_specimen "$s" "$dir" D ESC-2 10 100
 sim_ctl "$dir" time-scale 1 >/dev/null
-heads=$(screen "$s" | grep -nF "M(x)       M(y)       M(z)" | head -1 | cut -d: -f1)
+heads=$(table_heads_row "$s")
 send_keys "$s" F1
 wait_for_text "$s" "*** P1 IS RUNNING"
 send_keys "$s" Escape
@@ -36,21 +29,7 @@ if [ -n "$(row_text "$s" $((heads + 2)) 1 | tr -d ' ')" ]; then
 fi
 measure_positions "$s" manual
 save_step "$s"
-for step in 2 3; do
-  magnetize_step "$dir" D "$step"
-  next_step "$s"
-  wait_for_text "$s" "Magnetization Mode              D"
-  confirm_direction "$s" " $step"
-  measure_positions "$s" manual
-  if [ "$step" -lt 3 ]; then
-    save_step "$s"
-  else
-    save_last_step "$s"
-  fi
-done
-close_orvik "$s"
-
-[ -n "${E2E_KEEP:-}" ] && cp -r "$dir" "$E2E_KEEP"
-python3 "$VERIFY_FILES" --dir "$dir" --base ESCAPED --name ESC-2 --mode D --holder manual \
+measure_next_steps "$s" "$dir" D manual 3
+finish_and_verify "$s" "$dir" --base ESCAPED --name ESC-2 --mode D --holder manual \
   --steps 1,2,3 --af 10 --df 100 --dat --iarm-blank
 echo "measure_escape: ok"

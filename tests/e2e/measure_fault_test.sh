@@ -13,30 +13,15 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init measure_fault "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 0
-start_sim "$dir" --holder auto --no-demo
 s=fault
-open_series "$s" "$dir" FAULTY
-wait_for_text "$s" " *** VX-3A READY"
-choose_mode "$s" D
-
-magnetize_step "$dir" D 1
-new_specimen "$s" TMO-1 50 500
-confirm_direction "$s" " 1"
-answer=$(sim_ctl "$dir" fault noreply t)
-case $answer in
-ok*) ;;
-*)
-  e2e_note "vx3sim refused the fault: $answer"
-  exit 1
-  ;;
-esac
+start_series "$s" FAULTY 0 D
+begin_specimen "$s" "$dir" D TMO-1 50 500
+arm_fault "$dir" noreply t
 wait_for_label "$s" 1 " 1 Start"
 send_keys "$s" F1
 wait_for_text "$s" "### No message received" 60
 wait_for_idle "$s"
-heads=$(screen "$s" | grep -nF "M(x)       M(y)       M(z)" | head -1 | cut -d: -f1)
+heads=$(table_heads_row "$s")
 wait_for_row "$s" $((heads + 2)) 1 "1 "
 if [ -n "$(row_text "$s" $((heads + 3)) 1 | tr -d ' ')" ]; then
   e2e_note "position 2 shows a reading after the time-out"
@@ -54,21 +39,7 @@ wait_for_row "$s" $((heads + 4)) 1 "3 "
 wait_for_label "$s" 57 " 8 Save "
 wait_for_idle "$s"
 save_step "$s"
-for step in 2 3; do
-  magnetize_step "$dir" D "$step"
-  next_step "$s"
-  wait_for_text "$s" "Magnetization Mode              D"
-  confirm_direction "$s" " $step"
-  measure_positions "$s" auto
-  if [ "$step" -lt 3 ]; then
-    save_step "$s"
-  else
-    save_last_step "$s"
-  fi
-done
-close_orvik "$s"
-
-[ -n "${E2E_KEEP:-}" ] && cp -r "$dir" "$E2E_KEEP"
-python3 "$VERIFY_FILES" --dir "$dir" --base FAULTY --name TMO-1 --mode D --holder auto \
+measure_next_steps "$s" "$dir" D auto 3
+finish_and_verify "$s" "$dir" --base FAULTY --name TMO-1 --mode D --holder auto \
   --steps 1,2,3 --af 50 --df 500 --dat --iarm-blank
 echo "measure_fault: ok"

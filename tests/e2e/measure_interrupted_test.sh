@@ -13,29 +13,17 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init measure_interrupted "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 2
-start_sim "$dir" --holder manual --no-demo
 verify() {
   python3 "$VERIFY_FILES" --dir "$dir" --base BROKEN --name INT-5 --mode C --holder manual \
     --af 300 --df 40 "$@"
 }
 
 s=first
-open_series "$s" "$dir" BROKEN
-choose_mode "$s" C
-for step in 1 2 3; do
-  magnetize_step "$dir" C "$step"
-  if [ "$step" -eq 1 ]; then
-    new_specimen "$s" INT-5 300 40
-  else
-    next_step "$s"
-    wait_for_text "$s" "Magnetization Mode              C"
-  fi
-  confirm_direction "$s" " $step"
-  measure_positions "$s" manual
-  save_step "$s"
-done
+start_series "$s" BROKEN 2 C
+begin_specimen "$s" "$dir" C INT-5 300 40
+measure_positions "$s" manual
+save_step "$s"
+measure_next_steps "$s" "$dir" C manual 3 save
 close_orvik "$s"
 stop_session "$s"
 verify --steps 1,2,3 --iarm-rows

@@ -13,6 +13,13 @@
 #   save_step SESSION                 # F8 " Save "; back at the main menu
 #   save_last_step SESSION            # F8, then S to the IARM question
 #   close_orvik SESSION               # F10 Y, orvik ends with status 0
+#   start_series SESSION NAME HOLDER MODE [SIM_OPTION]...   # dir, vx3sim, orvik, mode
+#   begin_specimen SESSION DIR MODE NAME AF DF   # step 1 magnetized, entered, confirmed
+#   measure_next_steps SESSION DIR MODE HOLDER LAST [iarm|save|none]   # steps 2..LAST
+#   start_repeating SESSION           # F8 repeat mode, F1 position 1; sets heads
+#   table_heads_row SESSION           # the row of the measuring table's heads
+#   arm_fault DIR KIND [ARG]...       # vx3sim's next reply goes wrong, or the test ends
+#   finish_and_verify SESSION DIR OPTION...   # F10 Y, E2E_KEEP, verify_files.py
 #   golden_step6 DIR BASE NAME        # the kept mode-A specimen after its step 6
 #   check_golden_file FILE KEPT [BYTES]   # FILE is KEPT (its first BYTES)
 
@@ -258,4 +265,92 @@ check_golden_file() {
     e2e_note "after a deliberate change of a layout: bash tests/e2e/demo_follows_orvik_test.sh BUILD make-golden"
     return 1
   fi
+}
+
+# The start of most measuring runs: a new work directory (in dir) with the
+# PARVX3.CFG of holder type HOLDER (0 auto, 1 semiauto, 2 manual), vx3sim on that
+# holder without its demo (and SIM_OPTIONs), orvik in SESSION through the data-file
+# dialogue of NAME, the manipulator ready on the automatic holder, and mode MODE.
+start_series() {
+  local session=$1 name=$2 holder=$3 mode=$4 holders=(auto semiauto manual)
+  shift 4
+  dir=$(new_workdir run)
+  write_cfg "$dir" "$holder"
+  start_sim "$dir" --holder "${holders[$holder]}" --no-demo "$@"
+  open_series "$session" "$dir" "$name"
+  if [ "$holder" -eq 0 ]; then
+    wait_for_text "$session" " *** VX-3A READY"
+  fi
+  choose_mode "$session" "$mode"
+}
+
+# The first step of specimen NAME (fields AF, DF) in mode MODE: magnetized, the
+# specimen entered, direction 1 confirmed.
+begin_specimen() {
+  local session=$1 dir=$2 mode=$3 name=$4 af=$5 df=$6
+  magnetize_step "$dir" "$mode" 1
+  new_specimen "$session" "$name" "$af" "$df"
+  confirm_direction "$session" " 1"
+}
+
+# Steps 2 to LAST of a specimen whose step 1 is saved: each magnetized, offered
+# and confirmed, its positions measured on HOLDER and saved. The last one goes to
+# the IARM question (THEN iarm, the default), is saved as the others (save), or is
+# left measured and unsaved (none).
+measure_next_steps() {
+  local session=$1 dir=$2 mode=$3 holder=$4 last=$5 then=${6:-iarm} step
+  for ((step = 2; step <= last; step++)); do
+    magnetize_step "$dir" "$mode" "$step"
+    next_step "$session"
+    wait_for_text "$session" "Magnetization Mode              $mode"
+    confirm_direction "$session" " $step"
+    measure_positions "$session" "$holder"
+    if [ "$step" -lt "$last" ] || [ "$then" = save ]; then
+      save_step "$session"
+    elif [ "$then" = iarm ]; then
+      save_last_step "$session"
+    fi
+  done
+}
+
+# The row of the table heads on the measuring screen.
+table_heads_row() {
+  screen "$1" | grep -nF "M(x)       M(y)       M(z)" | head -1 | cut -d: -f1
+}
+
+# Tells vx3sim in DIR to arm the fault of the words; the test ends if it refuses.
+arm_fault() {
+  local dir=$1 answer
+  shift
+  answer=$(sim_ctl "$dir" fault "$@")
+  case $answer in
+  ok*) return 0 ;;
+  esac
+  e2e_note "vx3sim refused the fault: $answer"
+  return 1
+}
+
+# orvik ends (F10 Y); the work directory is kept where E2E_KEEP says, and its
+# files are checked by verify_files.py with the options given.
+finish_and_verify() {
+  local session=$1 dir=$2
+  shift 2
+  close_orvik "$session"
+  if [ -n "${E2E_KEEP:-}" ]; then
+    cp -r "$dir" "$E2E_KEEP"
+  fi
+  python3 "$VERIFY_FILES" --dir "$dir" "$@"
+}
+
+# F8 sets repeat mode and F1 measures position 1 in it; heads is set to the row of
+# the table heads.
+start_repeating() {
+  local session=$1
+  send_keys "$session" F8
+  wait_for_text "$session" "Repeat mode"
+  wait_for_idle "$session"
+  heads=$(table_heads_row "$session")
+  send_keys "$session" F1
+  wait_for_row "$session" $((heads + 2)) 1 "1 "
+  wait_for_idle "$session"
 }

@@ -19,25 +19,10 @@ open_series "$s" "$dir" CUBES
 wait_for_row "$s" 10 1 " Cube"
 choose_mode "$s" C
 
-for step in $(seq 1 6); do
-  magnetize_step "$dir" C "$step"
-  if [ "$step" -eq 1 ]; then
-    new_specimen "$s" CUBE-C3 0 150
-  else
-    next_step "$s"
-    wait_for_text "$s" "Magnetization Mode              C"
-  fi
-  confirm_direction "$s" " $step"
-  measure_positions "$s" semiauto
-  if [ "$step" -lt 6 ]; then
-    save_step "$s"
-  else
-    save_last_step "$s"
-  fi
-done
-close_orvik "$s"
-
-[ -n "${E2E_KEEP:-}" ] && cp -r "$dir" "$E2E_KEEP"
-python3 "$VERIFY_FILES" --dir "$dir" --base CUBES --name CUBE-C3 --mode C --holder semiauto \
+begin_specimen "$s" "$dir" C CUBE-C3 0 150
+measure_positions "$s" semiauto
+save_step "$s"
+measure_next_steps "$s" "$dir" C semiauto 6
+finish_and_verify "$s" "$dir" --base CUBES --name CUBE-C3 --mode C --holder semiauto \
   --shape cube --steps 1,2,3,4,5,6 --af 0 --df 150 --dat --iarm-blank
 echo "measure_mode_c: ok"

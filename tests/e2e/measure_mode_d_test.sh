@@ -10,33 +10,12 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init measure_mode_d "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 2
-start_sim "$dir" --holder manual --no-demo
 s=moded
-open_series "$s" "$dir" ROCKD
-choose_mode "$s" D
-
-magnetize_step "$dir" D 1
-new_specimen "$s" RD-7 100 50
-confirm_direction "$s" " 1"
+start_series "$s" ROCKD 2 D
+begin_specimen "$s" "$dir" D RD-7 100 50
 measure_positions "$s" manual
 save_step "$s"
-for step in 2 3; do
-  magnetize_step "$dir" D "$step"
-  next_step "$s"
-  wait_for_text "$s" "Magnetization Mode              D"
-  confirm_direction "$s" " $step"
-  measure_positions "$s" manual
-  if [ "$step" -lt 3 ]; then
-    save_step "$s"
-  else
-    save_last_step "$s"
-  fi
-done
-close_orvik "$s"
-
-[ -n "${E2E_KEEP:-}" ] && cp -r "$dir" "$E2E_KEEP"
-python3 "$VERIFY_FILES" --dir "$dir" --base ROCKD --name RD-7 --mode D --holder manual \
+measure_next_steps "$s" "$dir" D manual 3
+finish_and_verify "$s" "$dir" --base ROCKD --name RD-7 --mode D --holder manual \
   --steps 1,2,3 --af 100 --df 50 --dat --iarm-blank
 echo "measure_mode_d: ok"

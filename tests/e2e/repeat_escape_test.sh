@@ -14,33 +14,14 @@ source "$here/lib.sh"
 source "$here/measure_lib.sh"
 e2e_init repeat_escape "${1:-build}"
 
-dir=$(new_workdir run)
-write_cfg "$dir" 1
-start_sim "$dir" --holder semiauto --no-demo
 s=repesc
-open_series "$s" "$dir" REPESC
-choose_mode "$s" D
-magnetize_step "$dir" D 1
-new_specimen "$s" RE-1 10 200
-confirm_direction "$s" " 1"
-send_keys "$s" F8
-wait_for_text "$s" "Repeat mode"
-wait_for_idle "$s"
-heads=$(screen "$s" | grep -nF "M(x)       M(y)       M(z)" | head -1 | cut -d: -f1)
-send_keys "$s" F1
-wait_for_row "$s" $((heads + 2)) 1 "1 "
-wait_for_idle "$s"
+start_series "$s" REPESC 1 D
+begin_specimen "$s" "$dir" D RE-1 10 200
+start_repeating "$s"
 
 # The first result of position 2 comes 15 s late (the reply time-out of "g" is
 # 25 s): time enough for Esc while the series waits for it.
-answer=$(sim_ctl "$dir" fault late 15 g)
-case $answer in
-ok*) ;;
-*)
-  e2e_note "vx3sim refused the fault: $answer"
-  exit 1
-  ;;
-esac
+arm_fault "$dir" late 15 g
 send_keys "$s" F2
 wait_for_text "$s" "*** P2 IS RUNNING"
 send_keys "$s" Escape
@@ -67,9 +48,6 @@ case $status in
   ;;
 esac
 save_step "$s"
-close_orvik "$s"
-
-[ -n "${E2E_KEEP:-}" ] && cp -r "$dir" "$E2E_KEEP"
-python3 "$VERIFY_FILES" --dir "$dir" --base REPESC --name RE-1 --mode D --holder semiauto \
+finish_and_verify "$s" "$dir" --base REPESC --name RE-1 --mode D --holder semiauto \
   --af 10 --df 200 --steps 1,2 --iarm-rows
 echo "repeat_escape: ok"
