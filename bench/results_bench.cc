@@ -77,7 +77,7 @@ void BM_ComputeResult(benchmark::State& state) {
   readings.exponent = -3;
   orvik::MagnetizationResult result;
   for (auto _ : state) {
-    orvik::computeResult(result, readings, 2, false);
+    orvik::computeResult(result, readings, config::HolderType::kManual, false);
     const orvik::Direction d = orvik::directionOf(result.meanX, result.meanY, result.meanZ);
     benchmark::DoNotOptimize(d);
   }

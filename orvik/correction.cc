@@ -47,7 +47,7 @@ void correctPhaseGain(CorrectionState& work, float firstReading, float secondRea
 }
 
 void subtractHolder(CorrectionState& work, const config::ParameterSet& params, int positionNumber) {
-  if (!automaticHolder(static_cast<int>(params.holderType))) {
+  if (!automaticHolder(holderTypeOf(params))) {
     work.componentA -= params.holderStd[0];
     work.componentB -= params.holderStd[1];
     return;
@@ -60,7 +60,7 @@ void subtractHolder(CorrectionState& work, const config::ParameterSet& params, i
   work.componentB -= pair[1];
 }
 
-void orientAxes(CorrectionState& work, int holderType, int positionNumber) {
+void orientAxes(CorrectionState& work, config::HolderType holderType, int positionNumber) {
   if (!automaticHolder(holderType)) {
     if (positionNumber >= 3 && positionNumber <= 5) {
       work.componentA = -work.componentA;
@@ -79,7 +79,7 @@ void orientAxes(CorrectionState& work, int holderType, int positionNumber) {
 }
 
 void accumulateRepeat(CorrectionState& work, ilink::InstrumentLink& link, int positionNumber,
-                      int holderType, console::Console& con) {
+                      config::HolderType holderType, console::Console& con) {
   const int count = link.repetitionCount;
   // Past the tenth repetition the series is over: the list and the store have no
   // room, and a mean with the values of an earlier position would be wrong.
@@ -132,15 +132,14 @@ void normalizePair(CorrectionState& work, float startCounter) {
 }
 
 bool positionOffered(const config::ParameterSet& params, int positionNumber) {
-  return positionNumber >= 1 &&
-         positionNumber <= holderPositions(static_cast<int>(params.holderType));
+  return positionNumber >= 1 && positionNumber <= holderPositions(holderTypeOf(params));
 }
 
 void storeReading(ReadingSet& readings, CorrectionState& work, MagnetizationResult& result,
                   const config::ParameterSet& params, RunState& run, ilink::InstrumentLink& link,
                   console::Console& con, MeasurementScreen& screen) {
   const int p = run.positionNumber;
-  const int holderType = static_cast<int>(params.holderType);
+  const config::HolderType holderType = holderTypeOf(params);
   // The automatic holder has three positions: a reading of a fourth would have no
   // holder pair and no place in the set, and its exponent would rescale the others.
   if (!positionOffered(params, p)) {

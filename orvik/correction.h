@@ -50,13 +50,13 @@ void correctPhaseGain(CorrectionState& work, float firstReading, float secondRea
 void subtractHolder(CorrectionState& work, const config::ParameterSet& params, int positionNumber);
 
 // Signs and order of the pair for the specimen axes of the position.
-void orientAxes(CorrectionState& work, int holderType, int positionNumber);
+void orientAxes(CorrectionState& work, config::HolderType holderType, int positionNumber);
 
 // One repetition of repeat mode (link.repetitionCount not 0): its line in the list
 // at column 56, stored, and from the third repetition on the pair becomes the mean
 // of the last three. A count past the tenth repetition leaves the pair as measured.
 void accumulateRepeat(CorrectionState& work, ilink::InstrumentLink& link, int positionNumber,
-                      int holderType, console::Console& con);
+                      config::HolderType holderType, console::Console& con);
 
 // mantissaA, mantissaB and scaleCounter of the pair, the counter starting at
 // startCounter and raised while either mantissa exceeds 19.99. A pair that is not

@@ -567,8 +567,7 @@ void repeatSaveHandler(Orvik& o) {
   // A set that was complete stays saveReady when one more manual position is
   // measured (five, or three of the four-position set); only a complete set is
   // saved.
-  const bool complete =
-      setComplete(o.readings, countCompletePositions(o.readings, static_cast<int>(holderOf(o))));
+  const bool complete = setComplete(o.readings, countCompletePositions(o.readings, holderOf(o)));
   if (run.restartRequest == kSaveReady && complete) {
     saveStep(o);
     return;

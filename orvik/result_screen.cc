@@ -49,15 +49,16 @@ char modeLetter(int magnetizingMode) {
   return static_cast<char>('A' + magnetizingMode - 1);
 }
 
-std::string holderText(int holderType) {
+std::string holderText(config::HolderType holderType) {
   switch (holderType) {
-  case 0:
+  case config::HolderType::kAuto:
     return "Automatic holder ";
-  case 1:
+  case config::HolderType::kSemiAuto:
     return "Semi-Auto holder ";
-  default:
-    return "Manual holder    ";
+  case config::HolderType::kManual:
+    break;
   }
+  return "Manual holder    ";
 }
 
 std::string timeText(std::string_view timeCode) {
@@ -75,7 +76,7 @@ std::string timeText(std::string_view timeCode) {
 
 }  // namespace
 
-int headerBaseRow(int holderType, int layoutPositions) {
+int headerBaseRow(config::HolderType holderType, int layoutPositions) {
   if (automaticHolder(holderType)) {
     return 6;
   }
@@ -84,7 +85,7 @@ int headerBaseRow(int holderType, int layoutPositions) {
 
 void showStatusHeader(console::Console& con, const config::ParameterSet& params,
                       const RunState& run, const ilink::InstrumentLink& link) {
-  const int holderType = static_cast<int>(params.holderType);
+  const config::HolderType holderType = holderTypeOf(params);
   printAt(con, 1, 1, console::blanks(60));
   console::placeCursor(con, 1, 1);
   console::setColor(con, console::kColorStatus);
@@ -123,7 +124,7 @@ void showMeasurementHeader(console::Console& con, MeasurementScreen& screen,
                            const config::ParameterSet& params, const RunState& run,
                            const ilink::InstrumentLink& link) {
   showStatusHeader(con, params, run, link);
-  screen.baseRow = headerBaseRow(static_cast<int>(params.holderType), run.layoutPositions);
+  screen.baseRow = headerBaseRow(holderTypeOf(params), run.layoutPositions);
   screen.tableRow = screen.baseRow + 5;
 
   std::string title =
@@ -149,7 +150,7 @@ void showMeasurementHeader(console::Console& con, MeasurementScreen& screen,
 void showPositionTable(console::Console& con, MeasurementScreen& screen, const ReadingSet& readings,
                        const config::ParameterSet& params, RunState& run,
                        const ilink::InstrumentLink& link, std::string_view statusText) {
-  const int holderType = static_cast<int>(params.holderType);
+  const config::HolderType holderType = holderTypeOf(params);
   const bool automatic = automaticHolder(holderType);
   // Once the fifth manual position is in, the table needs six rows and the header
   // moves up one row. Switching once keeps the repetition lines and messages of the

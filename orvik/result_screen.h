@@ -37,7 +37,7 @@ struct MeasurementScreen {
 
 // The base row of the header: 6 for the automatic holder, 4 for the manual holder,
 // 3 when the manual holder shows six positions.
-int headerBaseRow(int holderType, int layoutPositions);
+int headerBaseRow(config::HolderType holderType, int layoutPositions);
 
 // Rows 1 and 2 from column 1: holder, speed, repeat mode, volume, specimen shape and
 // measuring time. In repeat mode it also blanks rows 2..22 from column 52, where

@@ -35,11 +35,11 @@ void clearReadings(ReadingSet& readings) {
   readings.exponent = notMeasured;
 }
 
-int holderPositions(int holderType) {
+int holderPositions(config::HolderType holderType) {
   return automaticHolder(holderType) ? 3 : 6;
 }
 
-int countCompletePositions(const ReadingSet& readings, int holderType) {
+int countCompletePositions(const ReadingSet& readings, config::HolderType holderType) {
   int firstEmpty = kSlotCount + 1;
   for (int n = 1; n <= kSlotCount; ++n) {
     if (!slotMeasured(readings, n)) {
@@ -59,8 +59,8 @@ int countCompletePositions(const ReadingSet& readings, int holderType) {
   return firstEmpty > 4 ? 2 : 0;
 }
 
-void computeResult(MagnetizationResult& result, const ReadingSet& readings, int holderType,
-                   bool cubic) {
+void computeResult(MagnetizationResult& result, const ReadingSet& readings,
+                   config::HolderType holderType, bool cubic) {
   result.positionsDone = countCompletePositions(readings, holderType);
   const Slots r{readings};
   float x = 0;

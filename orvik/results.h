@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 
+#include "config/parameter_set.h"
 #include "console/console.h"
 #include "orvik/run_state.h"
 
@@ -71,23 +72,24 @@ struct Direction {
   float inclination = 0;  // [-90, 90]
 };
 
-// Holder types 0 and 1 are the automatic holder; anything else is the manual one.
-inline bool automaticHolder(int holderType) {
-  return holderType == 0 || holderType == 1;
+// The Auto and SemiAuto holders are the automatic holder (three positions with
+// the manipulator's axes); the Manual holder is the standard one.
+inline bool automaticHolder(config::HolderType holderType) {
+  return holderType != config::HolderType::kManual;
 }
 
 // The positions a holder has: 3 for the automatic holder, 6 for the manual one.
-int holderPositions(int holderType);
+int holderPositions(config::HolderType holderType);
 
 // The size of the usable set: the positions before the first empty slot, rounded down
 // to 2, 4 or 6 (manual holder) or to 3 (automatic holder); 0 when too few.
-int countCompletePositions(const ReadingSet& readings, int holderType);
+int countCompletePositions(const ReadingSet& readings, config::HolderType holderType);
 
 // Means, offsets, precision and modulus of the usable set into result. With no usable
 // set only positionsDone changes (to 0); the other fields keep the last evaluation.
 // Declination and inclination are not touched: see directionOf.
-void computeResult(MagnetizationResult& result, const ReadingSet& readings, int holderType,
-                   bool cubic);
+void computeResult(MagnetizationResult& result, const ReadingSet& readings,
+                   config::HolderType holderType, bool cubic);
 
 // True when the usable set is one the step can be saved with: 3 or 6 positions, or 2
 // and 4 positions with nothing measured beyond them.

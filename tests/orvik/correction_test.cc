@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::kAuto;
 using testing_support::kManual;
+using testing_support::kSemiAuto;
 using testing_support::StepTest;
 using testing_support::unitParameters;
 
@@ -47,14 +48,15 @@ TEST(Correction, HolderPairOfThePosition) {
   p.holderStd = {0.5f, -0.25f};
   p.holderAuto = {{{1, 2}, {3, 4}, {5, 6}}};
   struct Case {
-    int holder, position;
+    config::HolderType holder;
+    int position;
     float a, b;
   };
   const Case cases[] = {
       {kManual, 1, 9.5f, 10.25f},
       {kManual, 6, 9.5f, 10.25f},
       {kAuto, 1, 9, 8},
-      {1, 2, 7, 6},
+      {kSemiAuto, 2, 7, 6},
       {kAuto, 3, 5, 4},
       // The automatic holder has no pair for positions 4..6.
       {kAuto, 4, 10, 10},
@@ -65,28 +67,31 @@ TEST(Correction, HolderPairOfThePosition) {
     w.componentA = 10;
     w.componentB = 10;
     subtractHolder(w, p, c.position);
-    EXPECT_FLOAT_EQ(w.componentA, c.a) << "holder " << c.holder << " P" << c.position;
-    EXPECT_FLOAT_EQ(w.componentB, c.b) << "holder " << c.holder << " P" << c.position;
+    EXPECT_FLOAT_EQ(w.componentA, c.a)
+        << "holder " << static_cast<int>(c.holder) << " P" << c.position;
+    EXPECT_FLOAT_EQ(w.componentB, c.b)
+        << "holder " << static_cast<int>(c.holder) << " P" << c.position;
   }
 }
 
 TEST(Correction, AxesOfThePosition) {
   struct Case {
-    int holder, position;
+    config::HolderType holder;
+    int position;
     float a, b;
   };
   const Case cases[] = {
-      {kManual, 1, 1, 2},   {kManual, 2, 1, 2}, {kManual, 3, -1, -2}, {kManual, 4, -1, -2},
-      {kManual, 5, -1, -2}, {kManual, 6, 1, 2}, {kAuto, 1, 1, 2},     {kAuto, 2, -2, 1},
-      {kAuto, 3, 2, -1},    {1, 2, -2, 1},
+      {kManual, 1, 1, 2},   {kManual, 2, 1, 2},    {kManual, 3, -1, -2}, {kManual, 4, -1, -2},
+      {kManual, 5, -1, -2}, {kManual, 6, 1, 2},    {kAuto, 1, 1, 2},     {kAuto, 2, -2, 1},
+      {kAuto, 3, 2, -1},    {kSemiAuto, 2, -2, 1},
   };
   for (const Case& c : cases) {
     CorrectionState w;
     w.componentA = 1;
     w.componentB = 2;
     orientAxes(w, c.holder, c.position);
-    EXPECT_EQ(w.componentA, c.a) << "holder " << c.holder << " P" << c.position;
-    EXPECT_EQ(w.componentB, c.b) << "holder " << c.holder << " P" << c.position;
+    EXPECT_EQ(w.componentA, c.a) << "holder " << static_cast<int>(c.holder) << " P" << c.position;
+    EXPECT_EQ(w.componentB, c.b) << "holder " << static_cast<int>(c.holder) << " P" << c.position;
   }
 }
 
@@ -351,7 +356,7 @@ TEST_F(StepTest, ForwardModelReadingsGiveBackTheSpecimen) {
           const bool high = speed == sim::Speed::High;
           const double gain = high ? config.gainHigh : config.gainLow;
 
-          const auto holderType = static_cast<int>(holder);
+          const auto holderType = static_cast<config::HolderType>(static_cast<int>(holder));
           useHolder(holderType);
           clearReadings(readings);
           state.restartRequest = 0;
@@ -393,7 +398,7 @@ TEST_F(StepTest, ForwardModelReadingsGiveBackTheSpecimen) {
                                 static_cast<double>(result.meanY) * e,
                                 static_cast<double>(result.meanZ) * e};
           const std::string label = "trial " + std::to_string(trial) + " holder " +
-                                    std::to_string(holderType) + " shape " +
+                                    std::to_string(static_cast<int>(holderType)) + " shape " +
                                     std::to_string(static_cast<int>(shape)) + " speed " +
                                     std::to_string(high ? 0 : 1);
           for (int i = 0; i < 3; ++i) {

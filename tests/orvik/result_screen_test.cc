@@ -238,7 +238,7 @@ TEST_F(ResultScreenTest, LongStatusTextKeepsItsField) {
 
 TEST_F(ResultScreenTest, StatusRows) {
   struct Case {
-    int holder;
+    config::HolderType holder;
     float speed;
     float shape;
     bool repeat;
@@ -257,7 +257,7 @@ TEST_F(ResultScreenTest, StatusRows) {
   for (const Case& c : cases) {
     console::placeCursor(con, 5, 52);
     console::printText(con, "repetition line");
-    params.holderType = static_cast<float>(c.holder);
+    config::setHolderType(params, c.holder);
     params.rotationSpeed = c.speed;
     params.specimenType = c.shape;
     state.repeatRequested = c.repeat;

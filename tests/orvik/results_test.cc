@@ -9,9 +9,9 @@
 namespace orvik {
 namespace {
 
-constexpr int kAuto = 0;
-constexpr int kSemiAuto = 1;
-constexpr int kManual = 2;
+constexpr config::HolderType kAuto = config::HolderType::kAuto;
+constexpr config::HolderType kSemiAuto = config::HolderType::kSemiAuto;
+constexpr config::HolderType kManual = config::HolderType::kManual;
 
 // Slots 1..n from the list; the rest stay notMeasured.
 ReadingSet readingsOf(std::initializer_list<float> values) {
@@ -45,7 +45,7 @@ TEST(Results, ClearedSetHasNothingMeasured) {
 
 TEST(Results, CountsPositionsBeforeTheFirstEmptySlot) {
   struct Case {
-    int holder;
+    config::HolderType holder;
     int measuredSlots;
     int expected;
   };
@@ -56,7 +56,7 @@ TEST(Results, CountsPositionsBeforeTheFirstEmptySlot) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(countCompletePositions(measuredUpTo(c.measuredSlots), c.holder), c.expected)
-        << "holder " << c.holder << ", slots 1.." << c.measuredSlots;
+        << "holder " << static_cast<int>(c.holder) << ", slots 1.." << c.measuredSlots;
   }
 }
 
@@ -69,7 +69,7 @@ TEST(Results, GapStopsTheCount) {
 
 TEST(Results, CompletenessOfTheUsableSet) {
   struct Case {
-    int holder;
+    config::HolderType holder;
     int measuredSlots;
     bool complete;
   };
@@ -84,14 +84,14 @@ TEST(Results, CompletenessOfTheUsableSet) {
   for (const Case& c : cases) {
     const ReadingSet r = measuredUpTo(c.measuredSlots);
     EXPECT_EQ(setComplete(r, countCompletePositions(r, c.holder)), c.complete)
-        << "holder " << c.holder << ", slots 1.." << c.measuredSlots;
+        << "holder " << static_cast<int>(c.holder) << ", slots 1.." << c.measuredSlots;
   }
 }
 
 struct ResultCase {
   std::string label;
   ReadingSet readings;
-  int holder;
+  config::HolderType holder;
   bool cubic;
   int positions;
   float x, y, z, offsetH, offsetZ, modulus, precision;
@@ -169,12 +169,12 @@ TEST(Results, ZeroVectorGivesFinitePrecision) {
 // A stored mantissa is at most 19.99 in magnitude.
 TEST(Results, LargestMantissasStayFinite) {
   for (float v : {19.99f, -19.99f}) {
-    for (int holder : {kAuto, kManual}) {
+    for (config::HolderType holder : {kAuto, kManual}) {
       MagnetizationResult m;
       ReadingSet r = readingsOf({v, -v, v, v, -v, v, v, -v, v, v, -v, -v});
       computeResult(m, r, holder, holder == kAuto);
-      EXPECT_TRUE(std::isfinite(m.modulus)) << v << " holder " << holder;
-      EXPECT_TRUE(std::isfinite(m.precision)) << v << " holder " << holder;
+      EXPECT_TRUE(std::isfinite(m.modulus)) << v << " holder " << static_cast<int>(holder);
+      EXPECT_TRUE(std::isfinite(m.precision)) << v << " holder " << static_cast<int>(holder);
     }
   }
 }

@@ -16,14 +16,14 @@
 
 namespace testing_support {
 
-inline constexpr int kAuto = 0;
-inline constexpr int kSemiAuto = 1;
-inline constexpr int kManual = 2;
+inline constexpr config::HolderType kAuto = config::HolderType::kAuto;
+inline constexpr config::HolderType kSemiAuto = config::HolderType::kSemiAuto;
+inline constexpr config::HolderType kManual = config::HolderType::kManual;
 
 // Gain 1, phase 0, volume 1 and no holder remanence: readings are the components.
-inline config::ParameterSet unitParameters(int holderType) {
+inline config::ParameterSet unitParameters(config::HolderType holderType) {
   config::ParameterSet p;
-  p.holderType = static_cast<float>(holderType);
+  config::setHolderType(p, holderType);
   p.specimenVolume = 1;
   p.gain = 1;
   p.phase = 0;
@@ -49,8 +49,8 @@ class StepTest : public ConsoleFixture {
     orvik::showMeasurementHeader(con, screen, params, state, link);
   }
 
-  void useHolder(int holderType) {
-    params.holderType = static_cast<float>(holderType);
+  void useHolder(config::HolderType holderType) {
+    config::setHolderType(params, holderType);
     state.layoutPositions = holderType == kManual ? 4 : 3;
     console::clearRows(con, 1);
     orvik::showMeasurementHeader(con, screen, params, state, link);
