@@ -44,7 +44,7 @@ crash-test: test-build
 run: programs
 	@bash scripts/demo.sh $(BUILD)
 
-# make run-lab     orvik in an 80 x 25 tmux pane beside the simulator's console
+# make run-lab     orvik and the simulator's console in tmux, F12 between them
 # make demo-reset  the demo's sample files back (the replaced ones kept aside)
 .PHONY: run-lab demo-reset
 

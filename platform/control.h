@@ -43,5 +43,8 @@ void answerControl(ControlSocket& control, int fd, std::string_view line);
 // The console client's wait: whether a line (or the end) is waiting on standard
 // input, waiting up to timeoutSeconds; a stop signal ends the wait early.
 bool standardInputReady(double timeoutSeconds);
+// The size of the terminal on standard output (the console client's window);
+// false when it is no terminal.
+bool standardOutputSize(int* rows, int* cols);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -222,6 +223,16 @@ void answerControl(ControlSocket&, int fd, std::string_view line) {
 bool standardInputReady(double timeoutSeconds) {
   struct pollfd fd = {0, POLLIN, 0};
   return pollUntilStopSignal(&fd, 1, timeoutSeconds) > 0;
+}
+
+bool standardOutputSize(int* rows, int* cols) {
+  struct winsize size = {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  *rows = size.ws_row;
+  *cols = size.ws_col;
+  return true;
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 # terminal; leaving orvik ends the simulator. Called by `make run` with the build
 # directory. VX3SIM_TIME_SCALE sets the simulator's time scale (default 1: a
 # measurement takes as long as on the instrument). VX3_DEMO_DIR puts the demo
-# elsewhere; VX3_DEMO_QUIET=1 leaves out the words before orvik (run-lab).
+# elsewhere; VX3_DEMO_QUIET=1 leaves out the words before orvik (run-lab), and
+# VX3_DEMO_WORDS=FILE puts the words after it into FILE.
 # A second argument runs another program on the simulator instead of orvik:
 # vx3test (make run-vx3test) or vx3servr (make run-vx3servr).
 set -eu
@@ -113,6 +114,10 @@ shown() {
   *) echo "$1" ;;
   esac
 }
+# run-lab prints them once tmux has given its terminal back.
+if [ -n "${VX3_DEMO_WORDS:-}" ]; then
+  exec >"$VX3_DEMO_WORDS"
+fi
 iarmeval=$(shown "$build/iarmeval/iarmeval")
 dats=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f -size +0c 2>/dev/null | sort)
 empty=$(find "$demo" -maxdepth 2 -iname '*.DAT' -type f -size 0 2>/dev/null | sort)

@@ -27,6 +27,8 @@ constexpr const char* kUnpluggedTarget = "vx3sim.unplugged";
 constexpr std::size_t kTableLimit = 4096;
 constexpr double kControlWait = 10;
 constexpr double kConsoleRefresh = 0.5;
+// How often the console looks whether its window changed size.
+constexpr double kConsoleSizeCheck = 0.1;
 // The console's state panel takes the rows above this one; the rows from it
 // down scroll.
 constexpr int kConsoleScrollTop = 10;
@@ -165,16 +167,37 @@ int runConsole(const std::vector<std::string>& args) {
   if (!platform::catchStopSignals(&err)) {
     return fail("console: " + err);
   }
-  // Clear, keep the panel rows out of the scrolling region, start below it.
-  std::printf("\033[2J\033[%d;r\033[%d;1H%s", kConsoleScrollTop, kConsoleScrollTop,
-              sim::consoleHelpText().c_str());
-  drawPanel(socket);
-  std::fputs("vx3sim> ", stdout);
-  std::fflush(stdout);
+  // Clear, keep the panel rows out of the scrolling region, start below it. A
+  // terminal whose size changes forgets the region: the whole console is drawn
+  // again (a line half typed stays in the terminal's line buffer).
+  int rows = 0;
+  int cols = 0;
+  const auto drawConsole = [&] {
+    if (!platform::standardOutputSize(&rows, &cols)) {
+      rows = 0;
+      cols = 0;
+    }
+    std::printf("\033[2J\033[%d;r\033[%d;1H%s", kConsoleScrollTop, kConsoleScrollTop,
+                sim::consoleHelpText().c_str());
+    drawPanel(socket);
+    std::fputs("vx3sim> ", stdout);
+    std::fflush(stdout);
+  };
+  drawConsole();
   char buf[4096];
+  double sincePanel = 0;
   while (!platform::stopSignalled()) {
-    if (!platform::standardInputReady(kConsoleRefresh)) {
-      drawPanel(socket);
+    if (!platform::standardInputReady(kConsoleSizeCheck)) {
+      int nowRows = 0;
+      int nowCols = 0;
+      if (platform::standardOutputSize(&nowRows, &nowCols) &&
+          (nowRows != rows || nowCols != cols)) {
+        drawConsole();
+        sincePanel = 0;
+      } else if ((sincePanel += kConsoleSizeCheck) >= kConsoleRefresh) {
+        drawPanel(socket);
+        sincePanel = 0;
+      }
       continue;
     }
     if (std::fgets(buf, sizeof buf, stdin) == nullptr) {
