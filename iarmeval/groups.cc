@@ -133,9 +133,20 @@ struct Builder {
 };
 
 // The name less its last count characters, or empty when not longer.
+// The name less its last count characters (UTF-8: a character is one to four
+// bytes, never cut in two).
 std::string_view cutView(std::string_view name, int count) {
-  const auto cut = static_cast<std::size_t>(count);
-  return name.size() > cut ? name.substr(0, name.size() - cut) : std::string_view();
+  std::size_t end = name.size();
+  for (int k = 0; k < count; ++k) {
+    if (end == 0) {
+      return {};
+    }
+    --end;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+      --end;
+    }
+  }
+  return name.substr(0, end);
 }
 
 }  // namespace

@@ -134,6 +134,17 @@ TEST(Grouping, NamingRuleCutsTrailingCharacters) {
   EXPECT_EQ(g.unplaced, (std::vector<std::uint32_t>{3}));
 }
 
+// Names are UTF-8 (a DOS name's letters such as "\xC3\x9C" are two bytes): the
+// rule cuts characters, never a character in two.
+TEST(Grouping, NamingRuleCutsCharactersNotBytes) {
+  const SpecimenList specimens = {record("M\xC3\x9CL1\xC3\xA4"), record("M\xC3\x9CL1b")};
+  const Grouping g = groupByRule(specimens, NamingRule{1, 2});
+  ASSERT_EQ(g.samples.size(), 1u);
+  EXPECT_EQ(g.samples[0].name, "M\xC3\x9CL1");
+  EXPECT_EQ(g.samples[0].specimens.size(), 2u);
+  EXPECT_EQ(g.samples[0].site, "M\xC3\x9C");
+}
+
 TEST(Grouping, WarningNamesTwentyAndCountsTheRest) {
   SpecimenList specimens;
   std::vector<std::uint32_t> unplaced;
