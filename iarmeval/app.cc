@@ -492,7 +492,10 @@ void writeGroupSpecimens(Run* run) {
     return;
   }
   specimens.pending = magicHeader();
-  appendMagicSpecimenRows(run->groups, run->fields, &specimens.pending);
+  for (std::size_t i = 0; i < run->groups.specimens.size(); ++i) {
+    appendMagicSpecimenRows(run->groups, run->fields, i, &specimens.pending);
+    flushOutput(&specimens, false);
+  }
   if (!closeOutput(&specimens, &problem)) {
     outputFailed(run, problem);
   }
@@ -593,8 +596,9 @@ void closeGroupOutputs(Run* run, GroupPass* pass) {
   }
   if (pass->sitesLeft > 0) {
     message(run, "iarmeval", "warning",
-            counted(pass->sitesLeft, "site has", "sites have") +
-                " no pictures of its own: the first " + std::to_string(run->options.sitePlots) +
+            counted(pass->sitesLeft, "site has no pictures of its own",
+                    "sites have no pictures of their own") +
+                ": the first " + std::to_string(run->options.sitePlots) +
                 " have them (--site-plots N to change); sites-pt.svg holds them all");
   }
 }

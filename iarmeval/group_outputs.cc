@@ -161,29 +161,27 @@ std::string htmlNumber(double value, int decimals) {
 }  // namespace
 
 void appendMagicSpecimenRows(const GroupRun& run, const std::vector<SpecimenFields>& fields,
-                             std::string* out) {
-  for (std::size_t i = 0; i < run.specimens.size(); ++i) {
-    const SpecimenRecord& s = run.specimens[i];
-    const std::int32_t sampleIndex = run.grouping.sampleOf[i];
-    const std::string sample =
-        sampleIndex < 0 ? s.name : run.grouping.samples[static_cast<std::size_t>(sampleIndex)].name;
-    const SampleOrientation orientation = orientationOfSpecimen(run, static_cast<std::uint32_t>(i));
-    const SpecimenFields f = i < fields.size() ? fields[i] : SpecimenFields{};
-    const int directions = s.fit != nullptr ? s.fit->design.directions : 0;
-    const std::string description =
-        magicDescription(s.aarm, f.alternatingField, f.directField, directions,
-                         s.fit != nullptr ? s.fit->design.label : std::string("?"));
-    for (int k = 0; k < frameCount; ++k) {
-      const auto frame = static_cast<Frame>(k);
-      Evaluation e;
-      std::string problem;
-      if (!frameAllowed(orientation, frame) ||
-          !specimenInFrame(s, orientation, frame, &e, &problem)) {
-        continue;
-      }
-      appendMagicRow(s.name, sample, s.aarm, tiltCorrectionCode(frame), e, directions, description,
-                     out);
+                             std::size_t i, std::string* out) {
+  const SpecimenRecord& s = run.specimens[i];
+  const std::int32_t sampleIndex = run.grouping.sampleOf[i];
+  const std::string sample =
+      sampleIndex < 0 ? s.name : run.grouping.samples[static_cast<std::size_t>(sampleIndex)].name;
+  const SampleOrientation orientation = orientationOfSpecimen(run, static_cast<std::uint32_t>(i));
+  const SpecimenFields f = i < fields.size() ? fields[i] : SpecimenFields{};
+  const int directions = s.fit != nullptr ? s.fit->design.directions : 0;
+  const std::string description =
+      magicDescription(s.aarm, f.alternatingField, f.directField, directions,
+                       s.fit != nullptr ? s.fit->design.label : std::string("?"));
+  for (int k = 0; k < frameCount; ++k) {
+    const auto frame = static_cast<Frame>(k);
+    Evaluation e;
+    std::string problem;
+    if (!frameAllowed(orientation, frame) ||
+        !specimenInFrame(s, orientation, frame, &e, &problem)) {
+      continue;
     }
+    appendMagicRow(s.name, sample, s.aarm, tiltCorrectionCode(frame), e, directions, description,
+                   out);
   }
 }
 

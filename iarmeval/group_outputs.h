@@ -20,10 +20,11 @@ struct SpecimenFields {
   double alternatingField = 0;
 };
 
-// Every specimen in every coordinate system its sample's orientation allows:
-// aniso_tilt_correction -1, 0, 100. An unplaced specimen is its own sample.
+// The rows of specimen i (of run.specimens) in every coordinate system its
+// sample's orientation allows: aniso_tilt_correction -1, 0, 100. An unplaced
+// specimen is its own sample.
 void appendMagicSpecimenRows(const GroupRun& run, const std::vector<SpecimenFields>& fields,
-                             std::string* out);
+                             std::size_t i, std::string* out);
 
 std::string magicSamplesHeader();
 std::string magicSitesHeader();
