@@ -297,9 +297,9 @@ void visitGroupResults(const SpecimenList& specimens, const Grouping& grouping,
   const std::size_t total = samples + grouping.sites.size();
   unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
                                          : std::max(1u, std::thread::hardware_concurrency());
-  // The groups go in windows of a few dozen per thread: computed together,
+  // The groups go in windows of 16 per thread: computed together,
   // then visited in order and let go.
-  const std::size_t window = std::size_t{32} * threads;
+  const std::size_t window = std::size_t{16} * threads;
   std::vector<GroupResult> results;
   for (std::size_t first = 0; first < total; first += window) {
     const std::size_t count = std::min(window, total - first);

@@ -335,20 +335,27 @@ Grouping groupByTable(const SpecimenList& specimens, const SampleTable& table) {
   Builder b;
   b.rowGroups.assign(2 * table.rows.size(), -1);
   b.grouping.sampleOf.assign(specimens.size(), -1);
-  std::unordered_map<std::string_view, std::int32_t> rows;
+  // The sample names sorted, for a binary search: a third of a hash map's
+  // memory for a table of 10^5 rows.
+  std::vector<std::pair<std::string_view, std::int32_t>> rows;
+  rows.reserve(table.rows.size());
   std::size_t longest = 0;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    rows.emplace(table.rows[r].sample, static_cast<std::int32_t>(r));
+    rows.emplace_back(table.rows[r].sample, static_cast<std::int32_t>(r));
     longest = std::max(longest, table.rows[r].sample.size());
   }
+  std::sort(rows.begin(), rows.end());
+  const auto rowOf = [&](std::string_view sample) {
+    const auto at = std::lower_bound(rows.begin(), rows.end(), sample,
+                                     [](const std::pair<std::string_view, std::int32_t>& e,
+                                        std::string_view s) { return e.first < s; });
+    return at != rows.end() && at->first == sample ? at->second : -1;
+  };
   for (std::size_t i = 0; i < specimens.size(); ++i) {
     const std::string_view name = specimens[i].name;
     std::int32_t row = -1;
     for (std::size_t length = std::min(name.size(), longest); length > 0 && row < 0; --length) {
-      const auto at = rows.find(name.substr(0, length));
-      if (at != rows.end()) {
-        row = at->second;
-      }
+      row = rowOf(name.substr(0, length));
     }
     const auto index = static_cast<std::uint32_t>(i);
     if (row < 0) {
