@@ -18,8 +18,10 @@ all: build
 deps:
 	@bash scripts/deps.sh
 
+# The release and the test build treat warnings as errors (so does CI, which runs
+# make test); a plain cmake build, a user's or a packager's, does not.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The programs alone, without the tests and benchmarks: what the demos need.
@@ -29,7 +31,8 @@ programs: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 test-build: deps
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF \
+	  -DWARNINGS_AS_ERRORS=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 test: test-build

@@ -19,31 +19,30 @@ if(WARNINGS_AS_ERRORS)
   endif()
 endif()
 
-# vx3_library(NAME DEPS...) builds every .cc of the current folder except main.cc
-# into the library NAME.
+# vx3_library(NAME [DEPS...] [EXCLUDE FILE...]) builds every .cc of the current
+# folder except main.cc, *_main.cc and the EXCLUDEd files into the library NAME.
 function(vx3_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cc$")
   list(FILTER srcs EXCLUDE REGEX "_main\\.cc$")
-  if(NOT srcs)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    if(ARGN)
-      target_link_libraries(${name} INTERFACE ${ARGN})
-    endif()
-    return()
-  endif()
+  foreach(file ${arg_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VX3_WARNINGS})
   target_compile_definitions(${name} PUBLIC $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
-  if(ARGN)
-    target_link_libraries(${name} PUBLIC ${ARGN})
+  if(arg_UNPARSED_ARGUMENTS)
+    target_link_libraries(${name} PUBLIC ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 
+# vx3_program(NAME MAIN LIBS...) builds the program NAME from MAIN, installed
+# into bin/.
 function(vx3_program name main)
   add_executable(${name} ${main})
   target_compile_options(${name} PRIVATE ${VX3_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARGN})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

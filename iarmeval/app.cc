@@ -18,6 +18,7 @@
 #include "iarmeval/svg.h"
 #include "iarmeval/tensor.h"
 #include "platform/files.h"
+#include "platform/version.h"
 
 namespace iarmeval {
 namespace {
@@ -736,7 +737,7 @@ int runIarmeval(const std::vector<std::string>& args, std::istream& in, std::ost
     return exitOk;
   }
   if (run->options.version) {
-    out << "iarmeval " << programVersion << '\n';
+    out << platform::versionText("iarmeval");
     return exitOk;
   }
   run->out = &out;

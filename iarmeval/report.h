@@ -14,7 +14,9 @@
 
 namespace iarmeval {
 
-inline constexpr const char* programVersion = "1.0";
+// The suite's release (project(VERSION)), without the git revision, so that the
+// tables and reports of one release are the same whatever commit built them.
+inline constexpr const char* programVersion = VX3_SUITE_VERSION;
 
 // One evaluated specimen and where it came from.
 struct SpecimenResult {

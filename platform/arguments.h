@@ -1,7 +1,7 @@
 // The command line of the operator programs. They take no arguments: each works
-// in the current directory with the files it finds there. "--help" says so; any
-// other argument is refused, so that a mistyped option is never silently
-// ignored.
+// in the current directory with the files it finds there. "--help" says so and
+// "--version" gives the suite's version; any other argument is refused, so that
+// a mistyped option is never silently ignored.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace platform {
 struct ArgumentCheck {
   bool goOn = true;     // no argument: the program starts
   int exitStatus = 0;   // otherwise the status to end with
-  std::string message;  // and the text for stdout (--help) or stderr (refusal)
+  std::string message;  // and the text for stdout (--help, --version) or stderr
 };
 
 // program is the program's name, about one line on what it is and the files it

@@ -316,6 +316,11 @@ const Option kOptions[] = {
        h->help = true;
        return true;
      }},
+    {"--version", false, "  --version                the suite's version\n",
+     [](const std::string&, const std::string&, SimConfig*, HostOptions* h, std::string*) {
+       h->version = true;
+       return true;
+     }},
 };
 
 const Option* findOption(std::string_view name) {

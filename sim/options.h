@@ -16,6 +16,7 @@ struct HostOptions {
   std::string pidfile;    // empty: none
   std::string table;      // orvik's recovery table; empty: IARM6.TMP beside the link
   bool help = false;
+  bool version = false;
 };
 
 // Reads the options (argv without the program name). On failure fills err with

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/pty.h"
 #include "platform/signals_posix.h"
+#include "platform/version.h"
 #include "sim/control.h"
 #include "sim/engine.h"
 #include "sim/options.h"
@@ -443,6 +444,10 @@ int runSimulator(const std::vector<std::string>& args) {
   }
   if (options.help) {
     std::fputs(sim::helpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(platform::versionText("vx3sim").c_str(), stdout);
     return 0;
   }
   if (!platform::catchStopSignals(&err)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iarmeval/design.h"
+#include "platform/version.h"
 #include "tests/iarmeval/iarmeval_fixture.h"
 #include "tests/iarmeval/magic_check.h"
 #include "tests/iarmeval/run_fixture.h"
@@ -174,7 +175,7 @@ TEST_F(IarmevalRun, CommandLine) {
     EXPECT_LE(line.size(), 80u) << line;
   }
   EXPECT_EQ(run({"--version"}), exitOk);
-  EXPECT_EQ(out_, "iarmeval 1.0\n");
+  EXPECT_EQ(out_, platform::versionText("iarmeval"));
 
   struct Refused {
     std::vector<std::string> args;
@@ -288,7 +289,7 @@ TEST_F(IarmevalRun, MagicSpecimensTable) {
   EXPECT_EQ(column(six, "aniso_s_unit"), "Normalized by trace");
   EXPECT_EQ(column(six, "aniso_ftest_quality"), "g");
   EXPECT_EQ(column(six, "method_codes"), "LP-AN-ARM:AE-H");
-  EXPECT_EQ(column(six, "software_packages"), "iarmeval 1.0");
+  EXPECT_EQ(column(six, "software_packages"), "iarmeval " + std::string(platform::suiteVersion()));
   // aniso_s: six elements of trace 1.
   std::vector<double> s;
   std::stringstream elements(column(six, "aniso_s"));

@@ -229,6 +229,8 @@ TEST(Options, Errors) {
       {{"COM1"}, "unexpected argument 'COM1': vx3sim takes options only (see --help)"},
       {{"--port", "1", "-"}, "unexpected argument '-': vx3sim takes options only (see --help)"},
       {{"--no-demo=yes"}, "--no-demo takes no value"},
+      {{"--version=1"}, "--version takes no value"},
+      {{"--noise", "--version"}, "--noise: missing value"},
       {{"--dir="}, "--dir: wants a path"},
       {{"--pidfile", ""}, "--pidfile: wants a path"},
       {{"--time-scale", "nan"}, "--time-scale: wants a finite number, not 'nan'"},

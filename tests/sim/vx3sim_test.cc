@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/version.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_process.h"
 
@@ -30,6 +31,13 @@ TEST(Vx3sim, HelpListsOptionsAndControlCommands) {
   EXPECT_NE(out.find("magnetize K [anti]"), std::string::npos);
   std::string none;
   EXPECT_EQ(runProgram(vx3simPath(), {"--port", "5"}, &none), 2);
+}
+
+TEST(Vx3sim, VersionIsTheSuitesOne) {
+  REQUIRE_VX3SIM();
+  std::string out;
+  ASSERT_EQ(runProgram(vx3simPath(), {"--version"}, &out), 0);
+  EXPECT_EQ(out, platform::versionText("vx3sim"));
 }
 
 TEST(Vx3sim, AnswersOnItsComLinkUntilQuit) {
