@@ -2,6 +2,8 @@
 # make test  build the sanitizer test build and pass every test
 # make crash-test  the power-cut test at full size
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make install  the programs, manual pages and sample files into PREFIX
+#               (default /usr/local), staged under DESTDIR when that is given
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-asan
@@ -10,8 +12,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 # Empty: every target; else names such as "parameter_file orvik_reply".
 FUZZ_TARGETS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all run test deps build programs test-build bench bench-servr format clean fuzz fuzz-build
+.PHONY: all run test deps build programs test-build bench bench-servr format clean fuzz fuzz-build \
+  install
 
 all: build
 
@@ -29,6 +34,13 @@ PROGRAMS = orvik vx3test vx3servr vx3sim iarmeval
 programs: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# The install prefix is given when the build is configured: the manual pages
+# name the installed sample files by it.
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 test-build: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF \

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -42,6 +43,25 @@ TEST(Design, BuiltInDirectionsAreTheSimulatorsOnes) {
       expectVector(design.field[static_cast<std::size_t>(k - 1)], {field[0], field[1], field[2]});
     }
   }
+}
+
+// The sample design file that is installed with the suite reads and holds the
+// built-in directions, so that a laboratory edits it from a working start.
+TEST(Design, SampleFileHoldsTheBuiltInDirections) {
+  const std::string path =
+      (std::filesystem::path(__FILE__).parent_path() / "../../samples/magnetizer.design").string();
+  DesignSet set;
+  std::string err;
+  ASSERT_TRUE(readDesignFile(path, &set, &err)) << err;
+  for (const Design* design : {&set.three, &set.six}) {
+    const Design builtIn = builtInDesign(design->directions);
+    EXPECT_EQ(design->label, path + ", " + std::to_string(design->directions) + " directions");
+    for (std::size_t k = 0; k < static_cast<std::size_t>(design->directions); ++k) {
+      expectVector(design->field[k], builtIn.field[k]);
+    }
+  }
+  EXPECT_EQ(set.three.directions, 3);
+  EXPECT_EQ(set.six.directions, 6);
 }
 
 TEST(Design, UnitVectorOfDeclinationAndInclination) {
