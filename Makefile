@@ -4,6 +4,7 @@
 # make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make install  the programs, manual pages and sample files into PREFIX
 #               (default /usr/local), staged under DESTDIR when that is given
+# make package  the Debian package build-package/vx3suite_VERSION_ARCH.deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-asan
@@ -14,9 +15,10 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+PACKAGE_BUILD ?= build-package
 
 .PHONY: all run test deps build programs test-build bench bench-servr format clean fuzz fuzz-build \
-  install
+  install package
 
 all: build
 
@@ -39,8 +41,23 @@ programs: deps
 # name the installed sample files by it.
 install: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS) man_pages changelog
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# A packager's build of its own: installed under /usr, Debian's compiler and
+# linker flags (hardening), no tests; CPack's DEB generator makes the package
+# from the install rules and lintian checks it where it is installed.
+package: deps
+	@CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) \
+	  $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
+	  LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/*.deb
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(PACKAGE_BUILD)/*.deb
+	@if command -v lintian >/dev/null; then lintian --fail-on error $(PACKAGE_BUILD)/*.deb; fi
 
 test-build: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF \
@@ -98,4 +115,4 @@ format:
 	@git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

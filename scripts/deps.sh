@@ -4,6 +4,9 @@ set -eu
 pkgs=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux python3)
 # iarmeval: linear algebra and the F distribution
 pkgs+=(libeigen3-dev libboost-math-dev)
+# The Debian package and its manual pages: dpkg-shlibdeps and dpkg-buildflags to
+# build it, lintian, groff and man to check it.
+pkgs+=(dpkg-dev lintian groff-base man-db)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installed suite: `cmake --install` into a scratch prefix, staged under a
-# DESTDIR as a packager does, puts the five programs into bin/ and the sample
-# files into share/vx3/; each installed program answers --version and --help;
+# DESTDIR as a packager does, puts the five programs into bin/, their manual
+# pages into share/man/, the sample files into share/vx3/ and the copyright and
+# changelog into share/doc/vx3suite/; each installed program answers --version
+# and --help, and orvik's page says which installed sample to copy;
 # the installed orvik in an empty directory says that PARVX3.CFG is missing,
 # and with the installed sample copied there it starts on the simulator.
 # Usage: layout_test.sh BUILD_DIR [CMAKE]
@@ -37,11 +39,20 @@ done
 want=$(
   for p in $programs; do echo "bin/$p"; done
   for f in $samples; do echo "share/vx3/$f"; done
-  for f in ${VX3_INSTALLED_EXTRA:-}; do echo "$f"; done
+  for p in $programs; do echo "share/man/man1/$p.1.gz"; done
+  echo share/man/man5/vx3.5.gz
+  echo share/doc/vx3suite/copyright
+  echo share/doc/vx3suite/changelog.gz
 )
 found=$(cd "$top" && find . -type f -o -type l | sed 's|^\./||' | sort)
 extra=$(comm -13 <(echo "$want" | sort) <(echo "$found"))
 [ -z "$extra" ] || fail "installed and not expected: $extra"
+
+# The page of orvik names the installed sample by the prefix the build was
+# configured with, as it is copied.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+zcat "$top/share/man/man1/orvik.1.gz" | grep -qxF "cp $configured/share/vx3/PARVX3.CFG ." ||
+  fail "orvik(1) does not say: cp $configured/share/vx3/PARVX3.CFG ."
 
 # Every program from the prefix, as a user runs it: its version, the suite's.
 version=
