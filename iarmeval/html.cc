@@ -1,13 +1,15 @@
 #include "iarmeval/html.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "iarmeval/svg.h"
 
 namespace iarmeval {
 namespace {
 
-// A4 portrait with 14 mm margins leaves 182 mm: two plots side by side.
+// A4 portrait with 14 mm margins leaves 182 mm: two plots side by side. The
+// tables, some twenty columns wide, print on landscape pages.
 constexpr const char* styleSheet = R"(
 body { font-family: "DejaVu Sans", Verdana, sans-serif; font-size: 10pt; margin: 16px; color: #000; }
 h1 { font-size: 16pt; margin: 0 0 4px 0; }
@@ -18,15 +20,18 @@ th, td { border: 1px solid #bbb; padding: 2px 5px; text-align: right; white-spac
 th { background: #eee; }
 td.name, th.name { text-align: left; }
 tr.fail td { color: #a00; }
-table.settings td { text-align: left; }
+table.settings td { text-align: left; white-space: normal; }
+table.settings code { word-break: break-all; }
 pre { font-size: 8.5pt; white-space: pre-wrap; margin: 2px 0; }
 div.plots { display: flex; flex-wrap: wrap; gap: 10px; }
 figure { margin: 0; width: 400px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { width: 400px; height: auto; display: block; border: 1px solid #ddd; }
 figcaption { font-size: 8.5pt; color: #333; margin-top: 2px; }
 @page { size: A4 portrait; margin: 14mm; }
+@page tables { size: A4 landscape; margin: 12mm; }
 @media print {
   body { margin: 0; font-size: 9pt; }
+  div.tables { page: tables; }
   h2 { break-after: avoid; page-break-after: avoid; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
@@ -66,8 +71,8 @@ void addSpecimenRow(const SpecimenResult& r, HtmlReport* report) {
   std::string& o = report->specimenRows;
   o += e.anisotropic ? "<tr>" : "<tr class=\"fail\">";
   o += "<td class=\"name\">" + htmlText(r.data.name) + "</td><td class=\"name\">" +
-       htmlText(r.file) + ":" + std::to_string(r.line) + "</td><td class=\"name\">" +
-       remanenceType(r.data) + "</td>";
+       htmlText(std::filesystem::path(r.file).filename().string()) + ":" + std::to_string(r.line) +
+       "</td><td class=\"name\">" + remanenceType(r.data) + "</td>";
   for (const Axis& a : e.axes) {
     o += "<td>" + cellText(a.tau, 5) + "</td><td>" + cellText(a.declination, 1) + "</td><td>" +
          cellText(a.inclination, 1) + "</td>";
@@ -109,6 +114,8 @@ std::string htmlPage(const HtmlReport& r) {
       o += "<pre>" + htmlText(line) + "</pre>\n";
     }
   }
+  // The wide tables print on landscape pages of their own.
+  o += "<div class=\"tables\">\n";
   if (!r.siteTable.empty()) {
     o += "<h2>Sites</h2>\n" + r.siteTable;
   }
@@ -130,6 +137,7 @@ std::string htmlPage(const HtmlReport& r) {
          counted(r.specimenRowsLeftOut, "more specimen is", "more specimens are") +
          " in the CSV and MagIC tables, not here.</p>\n";
   }
+  o += "</div>\n";
   if (!r.figures.empty()) {
     o += "<h2>Plots</h2>\n<div class=\"plots\">\n";
     for (const HtmlFigure& f : r.figures) {

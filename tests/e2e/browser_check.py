@@ -10,7 +10,8 @@
                                          svg replaced by an empty box of its size: the
                                          plots must add ink, in colour, of at least
                                          1500 pixels each
-  browser_check.py pdf HTML MIN_PAGES    prints to PDF: A4 pages, at least MIN_PAGES
+  browser_check.py pdf HTML MIN_PAGES    prints to PDF: A4 pages (portrait, and landscape
+                                         for the wide tables), at least MIN_PAGES
 
 Each prints what it found and exits 1 on a failure.
 """
@@ -187,7 +188,10 @@ def check_pdf(html, min_pages):
         shutil.rmtree(work, ignore_errors=True)
     pages = len(re.findall(rb"/Type\s*/Page(?![a-zA-Z])", data))
     boxes = set(re.findall(rb"/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\]", data))
-    a4 = all(abs(float(w) - 595.3) < 1.5 and abs(float(h) - 841.9) < 1.5 for w, h in boxes)
+    def is_a4(w, h):
+        return ((abs(w - 595.3) < 1.5 and abs(h - 841.9) < 1.5) or
+                (abs(w - 841.9) < 1.5 and abs(h - 595.3) < 1.5))
+    a4 = all(is_a4(float(w), float(h)) for w, h in boxes)
     print("PDF %d bytes, %d pages, page sizes %s" % (len(data), pages,
                                                     sorted((w.decode(), h.decode()) for w, h in boxes)))
     return data.startswith(b"%PDF") and pages >= min_pages and boxes and a4
