@@ -445,21 +445,41 @@ def measure(term, line, stall_seconds):
 
 def stall(term, line, screen, seconds):
     """The line-paced stream for seconds while the screen is not read; then
-    the screen is read again."""
+    the screen is read again. A terminal that stops reading the line holds the
+    instrument back (a pseudo-terminal line, like flow control): what could not
+    be sent in time is sent once the screen is read again, and counts as not
+    logged during the stall."""
     res = {}
     time.sleep(0.3)
     base = file_size(term.log)
     screen.reading.clear()
     time.sleep(0.2)  # the reader's last read ends
     mark = screen.mark()
-    data, _ = paced(line, seconds, LINE, 900000)
-    res["stall_logged"] = (file_size(term.log) - base) / len(data)
+    data = stream(int(seconds / BYTE_TIME) // LINE * LINE, first_line=900000)
+    os.set_blocking(line.master, False)
     t0 = time.perf_counter()
+    sent = 0
+    try:
+        while sent < len(data):
+            due = min(len(data), int((time.perf_counter() - t0) / BYTE_TIME) // LINE * LINE)
+            if due > sent:
+                try:
+                    sent += os.write(line.master, data[sent:due])
+                except BlockingIOError:
+                    pass
+            if time.perf_counter() - t0 >= seconds:
+                break
+            time.sleep(LINE * BYTE_TIME)
+    finally:
+        os.set_blocking(line.master, True)
+    res["stall_logged"] = (file_size(term.log) - base) / len(data)
+    t1 = time.perf_counter()
     screen.reading.set()
+    line.write(data[sent:])
     last = data[-LINE:-2]
     if term.has_screen:
         if wait_for(lambda: screen.shows(last, mark), 60):
-            res["stall_catch_up"] = time.perf_counter() - t0
+            res["stall_catch_up"] = time.perf_counter() - t1
     wait_log_quiet(term.log, base + len(data), 60)
     res["stall_lost"] = len(data) - common_prefix_or_count(read_from(term.log, base, len(data)),
                                                            data)
