@@ -99,6 +99,111 @@ def cpu_seconds(pid):
 ESCAPES = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[@-Z\\-_]|[\x00-\x1f\x7f]")
 
 
+class Vt:
+    """The part of an xterm the terminals use in a stream: printing with wrap,
+    CR, LF with a scroll region, cursor addressing, region, erasures; colours and
+    modes are read and left out."""
+
+    CSI = re.compile(rb"\x1b\[([0-?]*)[ -/]*([@-~])|\x1b[()][0-9A-Za-z]|\x1b([@-Z\\-_])")
+
+    def __init__(self, rows=25, cols=80):
+        self.nrows, self.ncols = rows, cols
+        self.cells = [[" "] * cols for _ in range(rows)]
+        self.r = self.c = 0
+        self.top, self.bottom = 0, rows - 1
+        self.wrap = False
+
+    def rows(self):
+        return ["".join(row) for row in self.cells]
+
+    def line_feed(self):
+        if self.r == self.bottom:
+            del self.cells[self.top]
+            self.cells.insert(self.bottom, [" "] * self.ncols)
+        elif self.r < self.nrows - 1:
+            self.r += 1
+
+    def feed(self, data):
+        i = 0
+        n = len(data)
+        while i < n:
+            b = data[i]
+            if b == 0x1B:
+                m = self.CSI.match(data, i)
+                if not m:
+                    i += 1
+                    continue
+                i = m.end()
+                if m.group(2) is not None:
+                    self.csi(m.group(1), m.group(2))
+                elif m.group(3) == b"D":
+                    self.line_feed()
+                elif m.group(3) == b"E":
+                    self.c = 0
+                    self.line_feed()
+                continue
+            i += 1
+            if b == 0x0D:
+                self.c = 0
+                self.wrap = False
+            elif b == 0x0A:
+                self.wrap = False
+                self.line_feed()
+            elif b == 0x08:
+                self.c = max(0, self.c - 1)
+            elif b >= 0x20 and b != 0x7F:
+                if b >= 0x80:
+                    continue  # the streams here are ASCII
+                if self.wrap:
+                    self.c = 0
+                    self.wrap = False
+                    self.line_feed()
+                self.cells[self.r][self.c] = chr(b)
+                if self.c == self.ncols - 1:
+                    self.wrap = True
+                else:
+                    self.c += 1
+
+    def csi(self, params, final):
+        if params[:1] in (b"?", b">", b"="):
+            return
+        v = [int(x) if x else 0 for x in params.split(b";")] if params else []
+        a = lambda k, d: v[k] if len(v) > k and v[k] > 0 else d  # noqa: E731
+        self.wrap = False
+        if final in (b"H", b"f"):
+            self.r = min(a(0, 1), self.nrows) - 1
+            self.c = min(a(1, 1), self.ncols) - 1
+        elif final == b"r":
+            self.top = a(0, 1) - 1
+            self.bottom = min(a(1, self.nrows), self.nrows) - 1
+            self.r = self.c = 0
+        elif final == b"J":
+            mode = v[0] if v else 0
+            for rr in range(self.nrows):
+                for cc in range(self.ncols):
+                    before = (rr, cc) < (self.r, self.c)
+                    if mode == 2 or (mode == 0 and not before) or (mode == 1 and before):
+                        self.cells[rr][cc] = " "
+        elif final == b"K":
+            mode = v[0] if v else 0
+            rng = range(self.c, self.ncols) if mode == 0 else (
+                range(0, self.c + 1) if mode == 1 else range(self.ncols))
+            for cc in rng:
+                self.cells[self.r][cc] = " "
+        elif final == b"A":
+            self.r = max(0, self.r - a(0, 1))
+        elif final == b"B":
+            self.r = min(self.nrows - 1, self.r + a(0, 1))
+        elif final == b"C":
+            self.c = min(self.ncols - 1, self.c + a(0, 1))
+        elif final == b"D":
+            self.c = max(0, self.c - a(0, 1))
+        elif final == b"G":
+            self.c = min(a(0, 1), self.ncols) - 1
+        elif final == b"d":
+            self.r = min(a(0, 1), self.nrows) - 1
+
+
 class Screen:
     """The terminal's screen: a pseudo-terminal whose master is read by a
     thread, which keeps the bytes and the times they came. The text without
@@ -109,6 +214,9 @@ class Screen:
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.lock = threading.Lock()
         self.total = 0
+        self.raw = bytearray()  # every byte the terminal wrote to its screen
+        self.vt = Vt()
+        self.fed = 0  # of raw, what vt has taken
         self.text = bytearray()  # the bytes shown, control sequences left out
         self.tail = b""  # an unfinished control sequence
         self.marks = []  # (time, len(text)) after each read
@@ -130,6 +238,7 @@ class Screen:
             now = time.perf_counter()
             with self.lock:
                 self.total += len(data)
+                self.raw += data
                 data = self.tail + data
                 cut = data.rfind(b"\x1b")
                 if cut >= 0 and cut >= len(data) - 16 and not ESCAPES.match(data, cut):
@@ -168,9 +277,14 @@ class Screen:
             out.append(marks[k][0] if k < len(marks) else None)
         return out
 
-    def shows(self, ln, start):
+    def rows(self):
+        """The screen as an xterm shows it now: the bytes so far through an
+        emulator that takes each byte once."""
         with self.lock:
-            return bytes(self.text).find(ln, start[0]) >= 0
+            raw = bytes(self.raw[self.fed:])
+            self.fed += len(raw)
+        self.vt.feed(raw)
+        return self.vt.rows()
 
     def close(self):
         self.closed = True
@@ -451,6 +565,8 @@ def stall(term, line, screen, seconds):
     logged during the stall."""
     res = {}
     time.sleep(0.3)
+    if term.has_screen:
+        screen.rows()  # the emulator takes what came so far, before the clock runs
     base = file_size(term.log)
     screen.reading.clear()
     time.sleep(0.2)  # the reader's last read ends
@@ -476,9 +592,12 @@ def stall(term, line, screen, seconds):
     t1 = time.perf_counter()
     screen.reading.set()
     line.write(data[sent:])
-    last = data[-LINE:-2]
+    last = data[-LINE:-2].decode()
     if term.has_screen:
-        if wait_for(lambda: screen.shows(last, mark), 60):
+        # The screen as an xterm shows it: a row that is the stream's last line.
+        def shows_last():
+            return any(row.startswith(last) for row in screen.rows())
+        if wait_for(shows_last, 60):
             res["stall_catch_up"] = time.perf_counter() - t1
     wait_log_quiet(term.log, base + len(data), 60)
     res["stall_lost"] = len(data) - common_prefix_or_count(read_from(term.log, base, len(data)),
