@@ -12,7 +12,8 @@ the run. After every kill:
 
   - every file is its old whole self or its new whole self: .VX3 whole 82-byte
     records, .TXT whole blocks, .DAT whole lines, IARM6.TMP and PARVX3.CFG whole
-    files of their layout; nothing that was in a file before is gone;
+    files of their layout; nothing that was in a file before is gone; the steps
+    of a specimen leave IARM6.TMP only once its line is in .DAT;
   - orvik is started again on the same series and must recall the specimen
     (the panel's mode and, at F1, the specimen's name and the next direction).
 
@@ -31,7 +32,8 @@ finished specimen differs from the uninterrupted one.
 the sources (PLANTS below), built beside them, and turns the verdict round: the
 campaign must find it. "iarm-before-dat" empties IARM6.TMP before the .DAT line
 is appended (a kill between the two loses the specimen); the save-key kills
-then all come after the S of the last step. "no-sync" takes every fsync away,
+then all come after the S of the last step, half of them the moment IARM6.TMP
+changes (as a share of the kills of every campaign: "table emptied"). "no-sync" takes every fsync away,
 which only a power cut shows: kills keep the page cache, so the campaign cannot
 catch it (tests/orvik/power_cut_test.cc does), and says so. Exits 0 when the
 planted fault was caught, 1 when not, 2 when the plant no longer applies.
@@ -254,11 +256,32 @@ def unit_list(name, data):
     return None
 
 
+def iarm_specimen(data):
+    """The name in IARM6.TMP when the table holds a step (a modulus not 0)."""
+    if not data or not iarm_whole(data):
+        return None
+    lines = data[:-2].split(b"\r\n")
+    for line in lines[3:]:
+        try:
+            if float(line[37:48]) != 0:
+                return lines[0].strip()
+        except ValueError:
+            return None
+    return None
+
+
 def check_after_kill(before, now):
     """Faults of the files after a kill, and the names of the files that changed."""
     faults = []
     changed = []
     trimmed = []
+    # The steps of a specimen leave IARM6.TMP only once its line is in .DAT.
+    old_name = iarm_specimen(before.get("IARM6.TMP"))
+    if old_name and iarm_specimen(now.get("IARM6.TMP")) != old_name:
+        in_dat = {line.split(b",")[0].strip() for line in dat_lines_of(now.get(".DAT") or b"") or []}
+        if old_name not in in_dat:
+            faults.append(f"the steps of {old_name.decode(errors='replace')} are in neither "
+                          "IARM6.TMP nor .DAT")
     for name, data in now.items():
         old = before.get(name)
         if data != old:
@@ -468,9 +491,10 @@ class OrvikWorker:
     def schedule(self):
         """Chooses how the next kill comes: after a save key, or at a random time."""
         if self.rng.random() < 0.5:
-            kinds = ["step", "step", "step", "last step", "calibration", "setting", "exit"]
+            kinds = ["step", "step", "step", "last step", "table emptied", "calibration",
+                     "setting", "exit"]
             if self.args.plant == "iarm-before-dat":
-                kinds = ["last step"]
+                kinds = ["last step", "table emptied"]
             self.pending_kill = self.rng.choice(kinds)
             self.kill_at = None
         else:
@@ -481,6 +505,21 @@ class OrvikWorker:
         """Sends a key that makes orvik write; the kill may follow it at once."""
         self.before = self.files.snapshot()
         self.keys(*keys)
+        if kind == "last step" and self.pending_kill == "table emptied" and self.kills_wanted > 0:
+            # The kill comes the moment IARM6.TMP changes after the S: the .DAT
+            # line must be in the file by then.
+            path = self.files.paths["IARM6.TMP"]
+            old = self.before.get("IARM6.TMP")
+            deadline = time.monotonic() + 2.0
+            while time.monotonic() < deadline:
+                try:
+                    with open(path, "rb") as f:
+                        if f.read() != old:
+                            break
+                except FileNotFoundError:
+                    pass
+            self.kill("table emptied")
+            return True
         if self.pending_kill == kind and self.kills_wanted > 0:
             time.sleep(self.rng.uniform(0.0, self.args.save_window))
             self.kill(kind)
