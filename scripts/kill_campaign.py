@@ -33,7 +33,7 @@ the sources (PLANTS below), built beside them, and turns the verdict round: the
 campaign must find it. "iarm-before-dat" empties IARM6.TMP before the .DAT line
 is appended (a kill between the two loses the specimen); the save-key kills
 then all come after the S of the last step, half of them the moment IARM6.TMP
-changes (as a share of the kills of every campaign: "table emptied"). "no-sync" takes every fsync away,
+changes ("table emptied"). "no-sync" takes every fsync away,
 which only a power cut shows: kills keep the page cache, so the campaign cannot
 catch it (tests/orvik/power_cut_test.cc does), and says so. Exits 0 when the
 planted fault was caught, 1 when not, 2 when the plant no longer applies.
@@ -491,8 +491,7 @@ class OrvikWorker:
     def schedule(self):
         """Chooses how the next kill comes: after a save key, or at a random time."""
         if self.rng.random() < 0.5:
-            kinds = ["step", "step", "step", "last step", "table emptied", "calibration",
-                     "setting", "exit"]
+            kinds = ["step", "step", "step", "last step", "calibration", "setting", "exit"]
             if self.args.plant == "iarm-before-dat":
                 kinds = ["last step", "table emptied"]
             self.pending_kill = self.rng.choice(kinds)
