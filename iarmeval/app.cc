@@ -682,7 +682,7 @@ std::string helpText() {
          "\n"
          "  --design FILE  magnetizing directions of the laboratory's magnetizer\n"
          "                 (declination and inclination, 3 and/or 6 lines; see\n"
-         "                 docs/formats.md); default: built-in +x +y +z, and for six\n"
+         "                 vx3(5)); default: built-in +x +y +z, and for six\n"
          "                 directions also (x+y), (y+z), (z+x) normalized\n"
          "  --csv FILE     one row per specimen with every figure, with a header row\n"
          "  --magic DIR    DIR/specimens.txt, a MagIC data model 3.0 specimens table\n"
