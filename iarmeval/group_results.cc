@@ -168,20 +168,6 @@ std::string cellOf(double value, int decimals) {
   return std::isfinite(value) ? fixedText(value, decimals) : std::string();
 }
 
-std::string csvQuoted(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    return text;
-  }
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') {
-      out += '"';
-    }
-    out += c;
-  }
-  return out + '"';
-}
-
 void appendFrameBlock(const FrameResult& fr, Frame frame, bool single, std::string& o) {
   const Evaluation& e = fr.hext;
   add(o, "  ", frameName(frame), " coordinates",

@@ -133,6 +133,20 @@ void add(std::string& o, const Parts&... parts) {
   ((o += parts), ...);
 }
 
+const char* yesNo(bool value) {
+  return value ? "yes" : "no";
+}
+
+// The F value, or the reason it does not exist.
+std::string fValue(const Evaluation& e, double value) {
+  if (e.exactFit) {
+    return "  exact fit";
+  }
+  return fixedWidth(value, 11, 2);
+}
+
+}  // namespace
+
 std::string csvQuoted(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
     return text;
@@ -147,20 +161,6 @@ std::string csvQuoted(const std::string& text) {
   out += '"';
   return out;
 }
-
-const char* yesNo(bool value) {
-  return value ? "yes" : "no";
-}
-
-// The F value, or the reason it does not exist.
-std::string fValue(const Evaluation& e, double value) {
-  if (e.exactFit) {
-    return "  exact fit";
-  }
-  return fixedWidth(value, 11, 2);
-}
-
-}  // namespace
 
 const char* remanenceType(const DatLine& line) {
   return line.alternatingField > 0 ? "AARM" : "AIRM";

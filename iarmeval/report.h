@@ -27,6 +27,10 @@ struct SpecimenResult {
   Evaluation figures;
 };
 
+// text as one CSV cell: quoted, with its quotes doubled, when it holds a comma,
+// a quote or a line end; else as it stands.
+std::string csvQuoted(const std::string& text);
+
 // "AARM" when the alternating field is above 0, else "AIRM".
 const char* remanenceType(const DatLine& line);
 
