@@ -1,11 +1,30 @@
 /* The smallest serial terminal that logs: every byte read from the device goes
    to the screen and to the log file at once. The yardstick of servr_bench.py.
-   Usage: c_relay DEVICE LOGFILE */
+
+   With -m it is one of two floors instead, the least a terminal can cost on
+   this machine, with no screen at all:
+     floor_wake    waits for the device, reads what came and keeps it nowhere
+                   (no screen, no log): one wake-up for each burst of bytes;
+     floor_gather  once bytes come, reads every 1.5 ms while they keep coming
+                   and appends them to the log at once, then waits for the
+                   device again after a read that finds nothing: each byte in
+                   the log within 2 ms without a wake-up for every byte.
+
+   Usage: c_relay [-m relay|floor_wake|floor_gather] DEVICE LOGFILE
+   (floor_wake does not open LOGFILE) */
+#define _DEFAULT_SOURCE /* cfmakeraw, clock_nanosleep */
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <string.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+enum Mode { RELAY, FLOOR_WAKE, FLOOR_GATHER };
+
+#define GATHER_NS 1500000L
 
 static int writeAll(int fd, const char* p, ssize_t n) {
   while (n > 0) {
@@ -19,14 +38,58 @@ static int writeAll(int fd, const char* p, ssize_t n) {
   return 0;
 }
 
+/* The device's bytes, every 1.5 ms on a precise clock, into the log, until a
+   read finds nothing. Returns -1 when the device or the log has failed. */
+static int gather(int dev, int log, char* buf, size_t size) {
+  struct timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (;;) {
+    ssize_t n = read(dev, buf, size);
+    if (n == 0) {
+      return -1;
+    }
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        return 0;
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    if (writeAll(log, buf, n) != 0) {
+      return -1;
+    }
+    next.tv_nsec += GATHER_NS;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      next.tv_sec += 1;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
+    }
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: c_relay DEVICE LOGFILE\n");
+  enum Mode mode = RELAY;
+  int arg = 1;
+  if (argc == 5 && strcmp(argv[1], "-m") == 0) {
+    if (strcmp(argv[2], "floor_wake") == 0) {
+      mode = FLOOR_WAKE;
+    } else if (strcmp(argv[2], "floor_gather") == 0) {
+      mode = FLOOR_GATHER;
+    } else if (strcmp(argv[2], "relay") != 0) {
+      argc = 0;
+    }
+    arg = 3;
+  }
+  if (argc - arg != 2) {
+    fprintf(stderr, "usage: c_relay [-m relay|floor_wake|floor_gather] DEVICE LOGFILE\n");
     return 2;
   }
-  int dev = open(argv[1], O_RDWR | O_NOCTTY);
-  int log = open(argv[2], O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (dev < 0 || log < 0) {
+  int dev = open(argv[arg], O_RDWR | O_NOCTTY | (mode == FLOOR_GATHER ? O_NONBLOCK : 0));
+  int log = mode == FLOOR_WAKE ? -1 : open(argv[arg + 1], O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (dev < 0 || (mode != FLOOR_WAKE && log < 0)) {
     perror("c_relay");
     return 1;
   }
@@ -52,12 +115,18 @@ int main(int argc, char** argv) {
       continue;
     }
     if (fds[0].revents & POLLIN) {
-      ssize_t n = read(dev, buf, sizeof buf);
-      if (n <= 0) {
-        break;
-      }
-      if (writeAll(1, buf, n) != 0 || writeAll(log, buf, n) != 0) {
-        break;
+      if (mode == FLOOR_GATHER) {
+        if (gather(dev, log, buf, sizeof buf) != 0) {
+          break;
+        }
+      } else {
+        ssize_t n = read(dev, buf, sizeof buf);
+        if (n <= 0) {
+          break;
+        }
+        if (mode == RELAY && (writeAll(1, buf, n) != 0 || writeAll(log, buf, n) != 0)) {
+          break;
+        }
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       break;

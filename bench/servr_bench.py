@@ -25,6 +25,14 @@ receives to a file. In one run of each:
               stall, the bytes lost, and the time the screen takes to show the
               last line once it is read again
 
+Two floors run beside them (the C relay in another mode, with no screen), in
+the byte-paced and the line-paced CPU phases only: floor_wake waits for the
+line and reads what came and keeps it nowhere (the least a terminal costs that
+takes each line as it comes); floor_gather reads every 1.5 ms while bytes keep
+coming and appends them to its log at once (the least a terminal costs that
+has each byte in its log within 2 ms without waking for every byte). The goals
+on CPU are set beside them.
+
 Three runs; each figure is the median with the least and the largest in
 brackets. Progress goes to stderr as it runs.
 
@@ -330,6 +338,11 @@ class Line:
         os.set_blocking(self.master, True)
         return self.heard
 
+    def unread(self):
+        """Bytes on the line that the terminal has not read yet."""
+        got = fcntl.ioctl(self.slave_hold, termios.FIONREAD, b"\0\0\0\0")
+        return struct.unpack("i", got)[0]
+
     def close(self):
         os.close(self.master)
         os.close(self.slave_hold)
@@ -454,11 +467,14 @@ def in_stream(term, line, screen, chunk, first_line):
 
 
 class Terminal:
-    def __init__(self, name, argv, cwd, log, ready=None, answer=None, has_screen=True):
+    def __init__(self, name, argv, cwd, log, ready=None, answer=None, has_screen=True,
+                 has_log=True, floor=False):
         self.name, self.argv, self.cwd, self.log = name, argv, cwd, log
         self.ready = ready
         self.answer = answer
         self.has_screen = has_screen
+        self.has_log = has_log
+        self.floor = floor  # the paced CPU phases only
 
 
 def start(term, screen):
@@ -485,6 +501,11 @@ def measure(term, line, stall_seconds):
             res["error"] = "did not start"
             return res
         time.sleep(0.5)
+        if term.floor:
+            lost = paced_cpu(term, line, screen, pid, res)
+            if term.has_log:
+                res["lost"] = lost
+            return res
         lost = 0
 
         say(f"  {term.name}: bulk")
@@ -497,20 +518,7 @@ def measure(term, line, stall_seconds):
         lost += len(data) - common_prefix_or_count(read_from(term.log, base, len(data)), data)
         res["bulk"] = (c1 - c0) / (len(data) / 1e6)
 
-        for key, chunk, first in (("byte", 1, 500000), ("line", LINE, 600000)):
-            say(f"  {term.name}: {key}-paced")
-            time.sleep(0.3)
-            base = file_size(term.log)
-            shown0 = screen.bytes_so_far()
-            c0 = cpu_seconds(pid)
-            data, wall = paced(line, PACED_SECONDS, chunk, first)
-            wait_log_quiet(term.log, base + len(data), 20)
-            c1 = cpu_seconds(pid)
-            time.sleep(0.1)
-            lost += len(data) - common_prefix_or_count(read_from(term.log, base, len(data)), data)
-            res[key] = 100.0 * (c1 - c0) / wall
-            if term.has_screen:
-                res[key + "_bytes"] = (screen.bytes_so_far() - shown0) / len(data)
+        lost += paced_cpu(term, line, screen, pid, res)
 
         say(f"  {term.name}: idle")
         time.sleep(0.5)
@@ -555,6 +563,35 @@ def measure(term, line, stall_seconds):
             proc.kill()
             proc.wait()
         screen.close()
+
+
+def paced_cpu(term, line, screen, pid, res):
+    """CPU % of the byte-paced and of the line-paced stream into res, and the
+    screen bytes per byte; returns the bytes missing from the log. A terminal
+    without a log is done when it has read the whole stream from the line."""
+    lost = 0
+    for key, chunk, first in (("byte", 1, 500000), ("line", LINE, 600000)):
+        say(f"  {term.name}: {key}-paced")
+        time.sleep(0.3)
+        base = file_size(term.log)
+        shown0 = screen.bytes_so_far()
+        c0 = cpu_seconds(pid)
+        data, wall = paced(line, PACED_SECONDS, chunk, first)
+        if term.has_log:
+            wait_log_quiet(term.log, base + len(data), 20)
+        else:
+            time.sleep(0.02)  # the last write reaches the terminal's side of the line
+            if not wait_for(lambda: line.unread() == 0, 20):
+                raise RuntimeError(f"{line.unread()} bytes of the {key}-paced stream not read")
+        c1 = cpu_seconds(pid)
+        time.sleep(0.1)
+        if term.has_log:
+            lost += len(data) - common_prefix_or_count(read_from(term.log, base, len(data)),
+                                                       data)
+        res[key] = 100.0 * (c1 - c0) / wall
+        if term.has_screen:
+            res[key + "_bytes"] = (screen.bytes_so_far() - shown0) / len(data)
+    return lost
 
 
 def stall(term, line, screen, seconds):
@@ -678,11 +715,15 @@ def make_terminal(name, work, dev, servr, relay):
                                f"OPEN:{log},creat,append,wronly"], work, log,
                         has_screen=False), None
     if not relay or not os.access(relay, os.X_OK):
-        return None, "c_relay (no C compiler)"
+        return None, f"{name} (no C compiler)"
+    if name in FLOORS:
+        return Terminal(name, [relay, "-m", name, dev, log], work, log, has_screen=False,
+                        has_log=name != "floor_wake", floor=True), None
     return Terminal(name, [relay, dev, log], work, log), None
 
 
-NAMES = ("vx3servr", "picocom", "tio", "socat", "c_relay")
+FLOORS = ("floor_wake", "floor_gather")
+NAMES = ("vx3servr", "picocom", "tio", "socat", "c_relay") + FLOORS
 
 
 def one_run(run, runs, servr, relay, stall_seconds, skipped):
@@ -736,7 +777,9 @@ def main():
         all_runs.append(one_run(run, runs, servr, relay, stall_seconds if run == 1 else 0,
                                 skipped))
 
-    names = [n for n in NAMES if any(n in r for r in all_runs)]
+    present = [n for n in NAMES if any(n in r for r in all_runs)]
+    names = [n for n in present if n not in FLOORS]
+    floors = [n for n in present if n in FLOORS]
 
     def col(name, key, fmt, pick=None):
         vals = []
@@ -780,6 +823,14 @@ def main():
                                 ("screen shows the last line after, s", "stall_catch_up",
                                  "%.3f")):
             print(f"| {title} | " + " | ".join(col(n, key, fmt) for n in names) + " |")
+    if floors:
+        print("floors: the least a terminal costs here, with no screen (the paced streams only)")
+        print("| | " + " | ".join(floors) + " |")
+        print("|---|" + "---|" * len(floors))
+        for title, key, fmt in (("byte-paced 19200 %CPU", "byte", "%.2f"),
+                                ("line-paced 19200 %CPU", "line", "%.2f"),
+                                ("bytes lost", "lost", "%d")):
+            print(f"| {title} | " + " | ".join(col(n, key, fmt) for n in floors) + " |")
     errors = [(i + 1, n, r[n]["error"]) for i, r in enumerate(all_runs) for n in r
               if "error" in r[n]]
     for run, name, err in errors:
@@ -801,11 +852,35 @@ def main():
                 vals.append(v)
         return statistics.median(vals) if vals else None
 
+    def floor_line(kind, share):
+        """How the CPU goal of a paced stream (share of picocom's) compares
+        with the floor of that stream."""
+        floor, how = {
+            "byte": ("floor_gather", "reading every 1.5 ms and logging at once (each byte in "
+                     "the log within 2 ms)"),
+            "line": ("floor_wake", "waking once per line and reading it"),
+        }[kind]
+        f, p = med(floor, kind), med("picocom", kind)
+        if f is None or not p:
+            return None
+        ratio = f / p
+        where = "the goal lies below the floor" if ratio > share else "the floor is within it"
+        text = (f"floor: {how} costs {f:.2f} % = {ratio:.2f} of picocom's {kind}-paced CPU "
+                f"(the goal asks at most {share:.2f}: {where})")
+        mine = med("vx3servr", kind)
+        if mine is not None and f > 0:
+            text += f"; vx3servr costs {mine / f:.2f} times the floor"
+        return text
+
     if "vx3servr" in names:
         print("goals (medians):")
 
         def goal(text, ok):
             print(f"  {'met    ' if ok else 'NOT MET'}  {text}")
+
+        def note(text):
+            if text:
+                print(f"           {text}")
         v = lambda k, p=None: med("vx3servr", k, p)  # noqa: E731
         for kind in ("byte", "line"):
             p99, mx = v(kind + "_log", 0), v(kind + "_log", 1)
@@ -819,8 +894,10 @@ def main():
         pb, pl, sb = med("picocom", "byte"), med("picocom", "line"), med("socat", "bulk")
         if pb:
             goal(f"byte-paced CPU {v('byte'):.2f} % <= picocom's {pb:.2f} / 4", v("byte") <= pb / 4)
+            note(floor_line("byte", 0.25))
         if pl:
             goal(f"line-paced CPU {v('line'):.2f} % <= picocom's {pl:.2f} / 2", v("line") <= pl / 2)
+            note(floor_line("line", 0.5))
         if sb:
             goal(f"bulk CPU {v('bulk'):.4f} s/MB <= socat's {sb:.4f}", v("bulk") <= sb)
         goal(f"idle CPU {v('idle'):.3f} s", v("idle") is not None and v("idle") < 0.0005)
@@ -832,6 +909,12 @@ def main():
             goal(f"stall: {v('stall_logged'):.3f} of the stream logged during it, "
                  f"{v('stall_lost'):.0f} bytes lost",
                  v("stall_logged") > 0.99 and v("stall_lost") == 0)
+    elif floors:
+        lines = [t for t in (floor_line("byte", 0.25), floor_line("line", 0.5)) if t]
+        if lines:
+            print("floors beside the goals on CPU (medians):")
+        for text in lines:
+            print(f"  {text}")
     for s in skipped:
         print("skipped: " + s)
 

@@ -5,6 +5,9 @@
 # byte-paced and line-paced, bytes lost, idle CPU, the latency of a byte to the
 # log and of a stream's lines to the log and to the screen, screen bytes per
 # received byte, and a stalled screen; three runs, one table (bench/README.md).
+# The C relay also runs as two floors (no screen: woken per line, and reading
+# every 1.5 ms into the log), the least a terminal costs here, set beside the
+# goals on CPU.
 # Installs picocom, tio and socat with apt-get when run as root; otherwise names
 # the ones it skips.
 # Usage: bench/servr_run.sh BUILD_DIR   (make bench-servr)
