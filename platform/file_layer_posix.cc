@@ -33,7 +33,8 @@ class PosixFileLayer final : public FileLayer {
   bool open(const std::string& path, OpenMode mode, bool create, LayerFile* file, bool* created,
             std::string* err, int* errnum) override {
     *created = false;
-    const int flags = (mode == OpenMode::append ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC;
+    // An appended file can be read back too (what a log lost with its name held).
+    const int flags = (mode == OpenMode::append ? O_RDWR | O_APPEND : O_RDWR) | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT && create) {
       fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);

@@ -78,6 +78,10 @@ using AppendFile = LayerFile;
 // True when the name of the file no longer leads to the open file (it was
 // removed, or replaced by another file).
 bool appendFileLost(const AppendFile& file);
+// The last bytes of what the file holds (read back from the open file, also
+// after its name is gone).
+[[nodiscard]] bool readAppendFileTail(AppendFile& file, std::uint64_t bytes, std::string* data,
+                                      std::string* err);
 void closeAppendFile(AppendFile& file);
 
 }  // namespace platform

@@ -360,6 +360,20 @@ bool appendFileLost(const AppendFile& file) {
   return file.isOpen() && fileLayer().nameLost(file);
 }
 
+bool readAppendFileTail(AppendFile& file, std::uint64_t bytes, std::string* data,
+                        std::string* err) {
+  data->clear();
+  if (!file.isOpen()) {
+    return fail(err, "Cannot read", file.path, EBADF);
+  }
+  std::uint64_t size = 0;
+  if (!fileLayer().size(file, &size, err)) {
+    return false;
+  }
+  const std::uint64_t take = bytes < size ? bytes : size;
+  return fileLayer().pread(file, size - take, static_cast<std::size_t>(take), data, err);
+}
+
 void closeAppendFile(AppendFile& file) {
   if (file.isOpen()) {
     std::string ignored;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // How often a console operation looks at the keyboard (a wait always looks).
-constexpr std::chrono::microseconds kKeyLookInterval{2000};
+// Half a 60 Hz frame: no typist notices it, and a pass of a stream every 1.5 ms
+// does not cost a look of its own.
+constexpr std::chrono::microseconds kKeyLookInterval{8000};
+// A wait that leaves the serial port out and is at most this long is a plain
+// sleep: a stream gathering in the port for a moment (see waitLeavingSerial).
+constexpr double kShortPauseSeconds = 0.005;
 
 // The pause between two looks when poll() itself fails.
 constexpr std::chrono::milliseconds kFailedPollPause{20};
@@ -107,7 +113,7 @@ class PosixPlatform final : public Platform {
   std::string timeText() override { return clock_.timeText(); }
 
   void waitForInput(float timeoutSeconds) override { wait(timeoutSeconds, true); }
-  void waitLeavingSerial(float timeoutSeconds) override { wait(timeoutSeconds, false); }
+  void waitLeavingSerial(float timeoutSeconds) override;
 
   bool openSerial(int port, std::string* err) override {
     serial_.close();
@@ -283,11 +289,17 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
     if (auto job = printer_.jobDeadline(); job && (!wake || *job < *wake)) {
       wake = job;
     }
-    int timeoutMs = -1;
+    // To the microsecond: a wait of 1.5 ms is not one of 2 ms.
+    timespec limit{};
+    const timespec* timeout = nullptr;
     if (wake) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - SteadyClock::now());
-      timeoutMs = static_cast<int>(
-          std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 3600 * 1000));
+      const auto left = std::clamp<SteadyClock::duration>(
+          *wake - SteadyClock::now(), SteadyClock::duration::zero(), std::chrono::hours(24));
+      const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+      limit.tv_sec = static_cast<time_t>(whole.count());
+      limit.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole).count());
+      timeout = &limit;
     }
     // A screen update the terminal has not all taken is finished as soon as it
     // takes output again, even while nothing else happens.
@@ -298,7 +310,7 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
         {.fd = pollSerial ? serial_.fd() : -1, .events = POLLIN, .revents = 0},
         {.fd = watchFd_, .events = POLLIN, .revents = 0},
         {.fd = screenBehind ? terminal_.outputFd() : -1, .events = POLLOUT, .revents = 0}};
-    int ready = ::poll(fds, 5, timeoutMs);
+    int ready = ::ppoll(fds, 5, timeout, nullptr);
     if (ready < 0 && errno != EINTR) {
       // Nothing can be watched (no memory for the poll, say). The wait goes on by
       // short pauses, reading the keys without poll's word, and hands a wait on
@@ -353,6 +365,27 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       return;
     }
   }
+}
+
+void PosixPlatform::waitLeavingSerial(float timeoutSeconds) {
+  // A stream gathers in the port for a moment between two reads: a plain sleep
+  // then, which costs a fraction of a poll of the terminal, the port's name and
+  // the signals. Keys wait in the terminal for the next look, at most a few
+  // milliseconds; a signal ends the sleep at once. Anything else that wants
+  // watching (a screen update the terminal has not taken, a print job, a
+  // device name) takes the whole wait.
+  if (timeoutSeconds < 0 || static_cast<double>(timeoutSeconds) > kShortPauseSeconds ||
+      !keys_.empty() || terminal_.outputPending() || watchFd_ >= 0 || printer_.jobDeadline()) {
+    wait(timeoutSeconds, false);
+    return;
+  }
+  handleSignals();
+  const auto pause = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(timeoutSeconds));
+  timespec ts{.tv_sec = 0, .tv_nsec = static_cast<long>(pause.count())};
+  // EINTR: a signal came, taken below like any other.
+  (void)::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+  handleSignals();
 }
 
 void pauseAfterFailedPoll(std::optional<SteadyClock::time_point> deadline) {

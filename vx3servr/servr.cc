@@ -22,10 +22,10 @@ constexpr int kCtrlQFlags[] = {0x04, 0x24, 0x44, 0x64};
 constexpr std::size_t kPendingLimit = 16u << 20;
 // At most this much is written between two syncs, however fast the bytes come.
 constexpr std::size_t kUnsyncedLimit = 4u << 20;
-// What one read takes from the port; a pass reads a few times at most, so that
-// keys and the screen get their turn in a flood.
+// What a pass takes from the port at most, in a few reads, so that keys and the
+// screen get their turn in a flood.
 constexpr std::size_t kReadChunk = 64u << 10;
-constexpr int kReadsPerPass = 4;
+constexpr int kReadsPerPass = 32;
 constexpr int kCtrlQ = 17;
 // A byte is taken, logged and shown the moment it comes. A line that streams
 // (its bytes come one by one, a read of them less than kStreamGap after the last
@@ -80,6 +80,30 @@ std::string portName(const Servr& s) {
 // the carriage return already ended the screen line, so the line feed after it
 // adds no empty one.
 void showReceived(Servr& s, std::string_view bytes) {
+  // Of a long run only the end can still be on the screen. With the cursor on
+  // the bottom row of the region every line end scrolls the region by a row, so
+  // whatever comes before the last as many line ends as the region has rows has
+  // scrolled away before the screen is shown: that part is left out, its last
+  // line end kept (a flood costs the screen model the lines it shows, not all).
+  const console::Console& con = s.con;
+  const std::size_t regionRows = static_cast<std::size_t>(con.regionBottom - con.regionTop + 1);
+  if (con.row == con.regionBottom && bytes.size() > regionRows) {
+    std::size_t ends = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+      const bool afterReturn = i > 0 ? bytes[i - 1] == kCarriageReturn : s.afterCarriageReturn;
+      const bool lineEnd = bytes[i] == kCarriageReturn || (bytes[i] == kLineFeed && !afterReturn);
+      if (!lineEnd) {
+        continue;
+      }
+      if (ends == regionRows) {
+        console::printLine(s.con);
+        s.afterCarriageReturn = bytes[i] == kCarriageReturn;
+        bytes.remove_prefix(i + 1);
+        break;
+      }
+      ++ends;
+    }
+  }
   std::string shown;
   shown.reserve(bytes.size());
   for (char byte : bytes) {
@@ -119,28 +143,35 @@ void tryReopen(Servr& s) {
   messageLine(s, console::kColorNormal, "*** " + portName(s) + " is back");
 }
 
-// Takes the received bytes that are waiting, a few reads' worth; they go to the
-// screen and to the log in arrival order. Returns how many there were.
+// Takes the received bytes that are waiting; they go to the log and to the
+// screen in arrival order. A read that brings a flood's worth is followed by more
+// (up to kReadChunk in all), so that a flood costs one log write and one screen
+// update per pass, not one a read; a read of a stream's few bytes is the only
+// one. Returns how many there were.
 std::size_t takeReceivedBytes(Servr& s) {
-  std::size_t taken = 0;
+  std::string& bytes = s.received;
+  bytes.clear();
   for (int i = 0; i < kReadsPerPass && !s.ended && !s.portAway; ++i) {
-    std::string bytes;
     std::string err;
-    if (!s.platform->serialRead(&bytes, kReadChunk, &err)) {
+    if (!s.platform->serialRead(&s.readPiece, kReadChunk - bytes.size(), &err)) {
       portGone(s, err);
       break;
     }
     if (bytes.empty()) {
-      break;
+      bytes.swap(s.readPiece);
+    } else {
+      bytes += s.readPiece;
     }
-    taken += bytes.size();
-    appendLog(s, bytes);
-    showReceived(s, bytes);
-    if (bytes.size() < kReadChunk) {
+    const std::size_t got = i == 0 ? bytes.size() : s.readPiece.size();
+    if (got < kFloodBytes || bytes.size() >= kReadChunk) {
       break;
     }
   }
-  return taken;
+  if (!bytes.empty()) {
+    appendLog(s, bytes);
+    showReceived(s, bytes);
+  }
+  return bytes.size();
 }
 
 // Whether the next wait gathers the stream (see kStreamGap): this pass took
@@ -262,7 +293,9 @@ void terminalLoop(Servr& s) {
     const double now = s.platform->steadySeconds();
     bool show = false;
     if (screenChanged(s)) {
-      if (!s.everShown || now - s.shownAt >= kFrameTime) {
+      // A microsecond short counts as over: a wait for what is left of the frame
+      // would be too short for any clock to see it pass.
+      if (!s.everShown || now - s.shownAt >= kFrameTime - 1e-6) {
         show = true;
         noteShown(s, now);
       } else if (!streaming) {
@@ -371,7 +404,6 @@ void startUp(Servr& s) {
   }
   s.logOpen = true;
   s.unsynced = true;
-  s.unsyncedLog = header;
   s.writtenBytes = written;
   syncLog(s, true);
 
@@ -435,7 +467,6 @@ bool flushLog(Servr& s) {
       s.writtenAfterSyncSince = since;
     }
     s.writtenBytes += written;
-    s.unsyncedLog.append(s.pendingLog, 0, written);
     s.pendingLog.erase(0, written);
   }
   if (ok) {
@@ -450,7 +481,7 @@ bool flushLog(Servr& s) {
         s.logDropped = 0;
       }
     }
-    if (s.unsyncedLog.size() >= kUnsyncedLimit) {
+    if (s.writtenBytes - s.syncedBytes >= kUnsyncedLimit) {
       // A flood: the sync starts now, whatever the age; nothing waits for it.
       startSync(s, true, false);
     }
@@ -494,7 +525,6 @@ void takeSyncResult(Servr& s) {
     return;
   }
   if (mark > s.syncedBytes) {
-    s.unsyncedLog.erase(0, static_cast<std::size_t>(mark - s.syncedBytes));
     s.syncedBytes = mark;
   }
   // Only one sync runs at a time: what it did not cover came from
@@ -534,12 +564,23 @@ void startSync(Servr& s, bool due, bool wait) {
   std::string err;
   if (platform::appendFileLost(s.logFile)) {
     // Removed (or replaced) while open: a new VX3.txt goes on from what the old
-    // one holds unsynced, so that nothing after its last sync is missing.
+    // one holds unsynced, read back from it, so that nothing after its last sync
+    // is missing.
+    const std::uint64_t unsyncedBytes = s.writtenBytes - s.syncedBytes;
+    std::string unsyncedTail;
+    const bool tailRead =
+        platform::readAppendFileTail(s.logFile, unsyncedBytes, &unsyncedTail, &err) &&
+        unsyncedTail.size() == unsyncedBytes;
     if (platform::openAppendFile(kLogFileName, &s.logFile, &err)) {
       messageLine(s, console::kColorNormal,
                   "*** " + std::string(kLogFileName) + " was removed; a new one goes on");
-      s.pendingLog.insert(0, s.unsyncedLog);
-      s.unsyncedLog.clear();
+      if (tailRead) {
+        s.pendingLog.insert(0, unsyncedTail);
+      } else {
+        messageLine(
+            s, console::kColorNormal,
+            "### " + std::to_string(unsyncedBytes) + " bytes of the exchange could not be kept");
+      }
       s.unsynced = false;
       s.writtenBytes = 0;
       s.syncedBytes = 0;

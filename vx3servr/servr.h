@@ -65,8 +65,9 @@ struct Servr {
   // Exchange text not yet written to the file: at most one pass's worth, or
   // what a failing disk did not take (kept for the next try).
   std::string pendingLog;
-  // Written but not yet synced: written again when the file is found removed.
-  std::string unsyncedLog;
+  // What the pass takes from the port, and one read of it (their room kept).
+  std::string received;
+  std::string readPiece;
   bool unsynced = false;
   float unsyncedSince = 0;  // time of day of the oldest unsynced write
   // Bytes written to the file since it was opened, and how many of them a sync

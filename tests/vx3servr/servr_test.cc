@@ -172,6 +172,113 @@ TEST_F(ServrRun, InstrumentLineEndsGiveOneScreenLineAndStayInTheLog) {
                            "Diagnostic mode off\r\n");
 }
 
+// A flood taken in one read leaves out of the screen model what has scrolled
+// away: the screen and the log are the same as when the same bytes come a few
+// at a time. Line ends of every kind, rows that wrap, a row filled to column 80.
+TEST_F(ServrRun, AFloodAtOnceShowsWhatTheSameBytesShowInPieces) {
+  // The tail decides what the screen shows: no row wraps there, so a line end
+  // too few left out would show.
+  const std::vector<std::string> tailEnds = {"\r\n", "\n", "\r", "\n\r"};
+  for (std::size_t kind = 0; kind < tailEnds.size() * 2; ++kind) {
+    SCOPED_TRACE(kind);
+    std::string flood;
+    for (int i = 0; i < 300; ++i) {
+      std::string text = "line " + std::to_string(i);
+      switch (i % 7) {
+      case 0:
+        flood += text + "\r\n";
+        break;
+      case 1:
+        flood += text + "\n";
+        break;
+      case 2:
+        flood += text + "\r";
+        break;
+      case 3:
+        flood += text + std::string(100, 'w') + "\r\n";
+        break;
+      case 4:
+        flood += text + std::string(80 - text.size(), 'x') + "\r\n";
+        break;
+      case 5:
+        flood += "\r\n\r\n";
+        break;
+      default:
+        flood += text + "\n\r";
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < 30 + kind % 3; ++i) {
+      std::string text = "tail " + std::to_string(i);
+      if (i % 5 == 4) {
+        text += std::string(80 - text.size(), 'x');  // to column 80: no wrap yet
+      }
+      flood += text + tailEnds[kind % tailEnds.size()];
+    }
+    flood += "the end, no line end";
+    struct Result {
+      platform::ScreenImage screen;
+      int row = 0;
+      int column = 0;
+      std::string log;
+    };
+    const auto run = [&](std::size_t piece) {
+      platform::TestPlatform host;
+      platform::ScriptedPeer instrument;
+      instrument.addReply("\x10", "VX-3 ver. 3.05");
+      instrument.addReply("\x14\x12", "Diagnostic mode R");
+      instrument.addReply("\x14\x03", "Diagnostic mode off");
+      host.setPeer(&instrument);
+      fs::remove(dir_ / vx3servr::kLogFileName);
+      writeCfg(kCfgLine1);
+      // The cursor first reaches the bottom row, then the flood comes.
+      std::string first;
+      for (int i = 0; i < 30; ++i) {
+        first += "first " + std::to_string(i) + "\r\n";
+      }
+      // A line not ended yet when the flood comes.
+      instrument.sendAt(4.0, first + "unfinished ");
+      for (std::size_t at = 0; at < flood.size(); at += piece) {
+        instrument.sendAt(5.0 + 0.002 * static_cast<double>(at / piece), flood.substr(at, piece));
+      }
+      // The last picture before Ctrl+Q, whose answer scrolls the screen again.
+      Result shown;
+      host.whenPresented = [&shown](platform::TestPlatform& p) {
+        if (p.steadySeconds() < 19.0) {
+          shown = Result{p.screen(), p.shownCursorRow(), p.shownCursorColumn(), ""};
+        }
+      };
+      host.pressKeyAt(20.0, kCtrlQ);
+      int code = -1;
+      try {
+        code = vx3servr::runVx3servr(host);
+      } catch (const platform::ScriptExhausted& e) {
+        ADD_FAILURE() << "pieces of " << piece << ": " << e.reason;
+      }
+      EXPECT_EQ(code, vx3servr::kExitNormal);
+      shown.log = readLog();
+      return shown;
+    };
+    const Result atOnce = run(flood.size());
+    const Result inPieces = run(7);
+    EXPECT_TRUE(atOnce.screen == inPieces.screen);
+    for (int r = 1; r <= 25; ++r) {
+      SCOPED_TRACE(r);
+      std::string a;
+      std::string b;
+      for (int c = 0; c < 80; ++c) {
+        a += static_cast<char>(atOnce.screen[static_cast<std::size_t>((r - 1) * 80 + c)].ch);
+        b += static_cast<char>(inPieces.screen[static_cast<std::size_t>((r - 1) * 80 + c)].ch);
+      }
+      EXPECT_EQ(a, b);
+    }
+    EXPECT_EQ(atOnce.row, inPieces.row);
+    EXPECT_EQ(atOnce.column, inPieces.column);
+    EXPECT_EQ(atOnce.log, inPieces.log);
+    EXPECT_NE(atOnce.log.find(flood), std::string::npos);
+  }
+}
+
 TEST_F(ServrRun, ReplyItemSkipsLeadingBlanksAndEndsAtAComma) {
   writeCfg(kCfgLine1);
   platform::ScriptedPeer talkative;
