@@ -39,6 +39,17 @@ constexpr std::chrono::milliseconds kFailedPollPause{20};
 
 void pauseAfterFailedPoll(std::optional<SteadyClock::time_point> deadline);
 
+// The steady clock to the last tick (a few ms), for the keyboard's look interval:
+// asked at every console operation, so it is the cheap reading.
+SteadyClock::time_point coarseNow() {
+  timespec ts{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) {
+    return SteadyClock::now();
+  }
+  return SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(
+      std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
 class PosixPlatform;
 PosixPlatform* gInstance = nullptr;
 
@@ -88,7 +99,7 @@ class PosixPlatform final : public Platform {
     // the clock tick that is the resolution of every wait, and every wait looks
     // at once.
     if (keys_.empty()) {
-      const SteadyClock::time_point now = SteadyClock::now();
+      const SteadyClock::time_point now = coarseNow();
       if (now - lastKeyLook_ >= kKeyLookInterval) {
         lastKeyLook_ = now;
         if (readable(terminal_.inputFd())) {
@@ -268,7 +279,7 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
     handleSignals();
     if (keysCame) {
       terminal_.readKeys(&keys_);
-      lastKeyLook_ = SteadyClock::now();
+      lastKeyLook_ = coarseNow();
     }
     if (!keys_.empty()) {
       return;
@@ -336,7 +347,7 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
     }
     keysCame = (fds[0].revents & POLLIN) != 0;
     // poll() has just looked at the keyboard too.
-    lastKeyLook_ = SteadyClock::now();
+    lastKeyLook_ = coarseNow();
     if ((fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       serialHungUp_ = true;
       return;
@@ -345,7 +356,7 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       serial_.noteArrival();
       if (keysCame) {
         terminal_.readKeys(&keys_);
-        lastKeyLook_ = SteadyClock::now();
+        lastKeyLook_ = coarseNow();
       }
       return;
     }
@@ -360,7 +371,7 @@ void PosixPlatform::wait(float timeoutSeconds, bool serialToo) {
       // Keys that arrived with the deadline still count.
       if (keysCame) {
         terminal_.readKeys(&keys_);
-        lastKeyLook_ = SteadyClock::now();
+        lastKeyLook_ = coarseNow();
       }
       return;
     }

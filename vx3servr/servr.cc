@@ -1,5 +1,6 @@
 #include "vx3servr/servr.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ constexpr int kCtrlQ = 17;
 constexpr double kStreamGap = 0.003;
 constexpr float kStreamGather = 0.0015f;
 // The screen is shown at most this often: a byte is on it within a frame of a
-// 60 Hz display, and a stream costs a screen update per frame, not per byte.
-constexpr double kFrameTime = 0.008;
+// 60 Hz display (16.7 ms) also when it waited in the port for a stream's
+// gathering first, and a stream costs a screen update per 12 ms, not per byte.
+constexpr double kFrameTime = 0.012;
 // A pass that took this much or more reads again at once: a flood that fills the
 // kernel's buffer is taken as fast as it comes.
 constexpr std::size_t kFloodBytes = 2048;
@@ -245,7 +247,13 @@ float waitLimit(Servr& s) {
   if (s.unsynced) {
     if (s.logSync && s.logSync->running()) {
       if (s.writtenBytes > s.syncStartedAt) {
-        nearer(kLogSyncLook);
+        // What the running sync does not cover is due for the next one
+        // kLogSyncInterval after it was written: looked at then, and every
+        // kLogSyncLook after that until the running one is done. A stream's
+        // passes look anyway.
+        nearer(std::max(kLogSyncLook, kLogSyncInterval -
+                                          console::elapsedSince(s.con, s.writtenAfterSyncSince) +
+                                          ilink::kWaitSlack));
       }
     } else {
       nearer(kLogSyncInterval - console::elapsedSince(s.con, s.unsyncedSince) + ilink::kWaitSlack);
@@ -558,7 +566,10 @@ void startSync(Servr& s, bool due, bool wait) {
   if (!s.unsynced || !s.logFile.isOpen()) {
     return;
   }
-  if (!due && console::elapsedSince(s.con, s.unsyncedSince) < kLogSyncInterval) {
+  // A pass that comes a little before the sync is due starts it: in a stream of
+  // lines the next line's pass does, and the loop wakes for a sync only when the
+  // line is quiet.
+  if (!due && console::elapsedSince(s.con, s.unsyncedSince) < kLogSyncInterval - kLogSyncEarly) {
     return;
   }
   std::string err;

@@ -38,6 +38,8 @@ inline constexpr int kExitFailure = 1;
 // power cut loses at most the last 0.15 s of the exchange, a crash of the
 // program nothing.
 inline constexpr float kLogSyncInterval = 0.1f;
+// A pass this much before kLogSyncInterval starts the sync already.
+inline constexpr float kLogSyncEarly = 0.02f;
 // While a sync runs and more was written meanwhile, the program looks this often
 // whether it has finished, to start the next one.
 inline constexpr float kLogSyncLook = 0.01f;
