@@ -410,6 +410,7 @@ bool TestPlatform::runIdleScript() {
 }
 
 void TestPlatform::waitForInput(float timeoutSeconds) {
+  waitStarts_.push_back(now_);
   const double deadline = timeoutSeconds >= 0 ? now_ + static_cast<double>(timeoutSeconds) : kNever;
   for (;;) {
     // A change of the window's size is taken and the wait goes on, as a window

@@ -83,6 +83,8 @@ class TestPlatform final : public Platform {
   int shownCursorRow() const { return cursorRow_; }
   int shownCursorColumn() const { return cursorColumn_; }
   int presentCount() const { return presentCount_; }
+  // When each wait of the program began (the clock's time).
+  const std::vector<double>& waitStarts() const { return waitStarts_; }
   // The terminal takes no output from from to until (seconds of now()), as a
   // stopped terminal or a frozen link: pictures presented meanwhile do not
   // reach the screen, and hold nothing up; the first one after shows the
@@ -209,6 +211,7 @@ class TestPlatform final : public Platform {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   int presentCount_ = 0;
+  std::vector<double> waitStarts_;
   double stallFrom_ = 0;
   double stallUntil_ = 0;
   int stalledPresents_ = 0;

@@ -614,6 +614,16 @@ TEST_F(ServrRun, BytesAndLinesAtOnceAByteStreamInPiecesAtMostTwoMillisecondsLate
     EXPECT_LE(static_cast<double>(trace.syncTimes.size()), seconds / 0.1 + 10)
         << trace.syncTimes.size() << " syncs";
     EXPECT_LE(takesWithBytes, c.maxTakes == 0 ? c.count : c.maxTakes);
+    // Between the pieces the program sleeps: a wait for each piece, or for each
+    // gathering of a byte stream, and none for a sync's deadline or to see
+    // whether a sync is done.
+    std::size_t waits = 0;
+    const double streamEnd = kStart + static_cast<double>(c.count - 1) * c.gap;
+    for (double when : host.waitStarts()) {
+      waits += when > kStart && when < streamEnd ? 1 : 0;
+    }
+    EXPECT_LE(static_cast<double>(waits), 1.1 * static_cast<double>(takesWithBytes) + 2)
+        << waits << " waits for " << takesWithBytes << " takes";
     // The key was sent at the moment it was typed, in the middle of it all.
     EXPECT_NE(std::find(watched.hostWroteAt.begin(), watched.hostWroteAt.end(), kKeyAt),
               watched.hostWroteAt.end());
