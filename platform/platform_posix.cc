@@ -27,9 +27,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // How often a console operation looks at the keyboard (a wait always looks).
-// Half a 60 Hz frame: no typist notices it, and a pass of a stream every 1.5 ms
-// does not cost a look of its own.
-constexpr std::chrono::microseconds kKeyLookInterval{8000};
+// A 60 Hz frame: no typist notices it, and a pass of a stream every 1.5 ms does
+// not cost a look of its own.
+constexpr std::chrono::microseconds kKeyLookInterval{16000};
 // A wait that leaves the serial port out and is at most this long is a plain
 // sleep: a stream gathering in the port for a moment (see waitLeavingSerial).
 constexpr double kShortPauseSeconds = 0.005;
