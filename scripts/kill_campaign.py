@@ -356,10 +356,10 @@ class Tmux:
             return 0, 0
         return int(out[0]), min(int(out[1]), ROWS - 1)
 
-    def question(self, session, rows):
+    def question(self, session, rows, cursor=None):
         """The row of the cursor; after a question printed as a whole line the
         cursor stands at the start of the next row, and the row above counts."""
-        x, y = self.cursor(session)
+        x, y = cursor if cursor is not None else self.cursor(session)
         if x == 0 and y > 0 and not rows[y].strip():
             return rows[y - 1]
         return rows[y]
@@ -458,6 +458,8 @@ class OrvikWorker:
         self.before = None
         self.next_extra = self.rng.randint(3, 6)
         self.constants = {}  # specimen name -> the PARVX3.CFG files of its steps
+        self.unanswered = None  # the screen after a key that had no answer
+        self.last_keys = ""
 
     # -- screen helpers
     def screen(self):
@@ -467,6 +469,7 @@ class OrvikWorker:
         return "\n".join(self.screen())
 
     def keys(self, *k):
+        self.last_keys = " ".join(k)
         if os.environ.get("KILL_CAMPAIGN_TRACE"):
             log(f"orvik{self.n}: {time.monotonic():.2f} keys {k}")
         self.tmux.keys(self.session, *k)
@@ -503,12 +506,15 @@ class OrvikWorker:
     def save_key(self, kind, *keys):
         """Sends a key that makes orvik write; the kill may follow it at once."""
         self.before = self.files.snapshot()
-        self.keys(*keys)
         if kind == "last step" and self.pending_kill == "table emptied" and self.kills_wanted > 0:
             # The kill comes the moment IARM6.TMP changes after the S: the .DAT
-            # line must be in the file by then.
+            # line must be in the file by then. The process is known before the
+            # key and killed at once, without asking tmux first, so that the kill
+            # lands within the few milliseconds a planted fault leaves.
+            pid, dead, _ = self.tmux.pane(self.session)
             path = self.files.paths["IARM6.TMP"]
             old = self.before.get("IARM6.TMP")
+            self.keys(*keys)
             deadline = time.monotonic() + 2.0
             while time.monotonic() < deadline:
                 try:
@@ -517,22 +523,33 @@ class OrvikWorker:
                             break
                 except FileNotFoundError:
                     pass
-            self.kill("table emptied")
+            if pid is not None and not dead:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.kill("table emptied", sent=True)
+            else:
+                self.kill("table emptied")
             return True
+        self.keys(*keys)
         if self.pending_kill == kind and self.kills_wanted > 0:
             time.sleep(self.rng.uniform(0.0, self.args.save_window))
             self.kill(kind)
             return True
         return False
 
-    def kill(self, kind):
-        pid, dead, _ = self.tmux.pane(self.session)
-        if dead or pid is None:
-            return
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            return
+    def kill(self, kind, sent=False):
+        """SIGKILL to orvik (sent: it has gone already), then the files' check
+        and the restart."""
+        if not sent:
+            pid, dead, _ = self.tmux.pane(self.session)
+            if dead or pid is None:
+                return
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                return
         deadline = time.monotonic() + WAIT
         while not self.dead()[0]:
             if time.monotonic() > deadline:
@@ -612,10 +629,24 @@ class OrvikWorker:
                     self.start()
                     last_change = time.monotonic()
                     continue
+                self.unanswered = None
                 if self.act(rows):
                     last_change = time.monotonic()
                 else:
                     time.sleep(0.01)
+                if self.unanswered is not None:
+                    # A key orvik did not answer in WAIT seconds (at time scale 0):
+                    # reported with its screen, then orvik is killed and started
+                    # again, so that the campaign goes on to its figures.
+                    self.stats["stuck"] += 1
+                    self.fault(f"no answer in {WAIT:.0f} s to {self.last_keys}; the screen "
+                               "before the key:\n" + "\n".join(rows) + "\nand after:\n"
+                               + "\n".join(self.unanswered))
+                    self.unanswered = None
+                    self.before = self.files.snapshot()
+                    self.kill_quietly()
+                    self.start()
+                    last_change = time.monotonic()
             # The campaign is over: end orvik by F10 Y at the menu.
             self.close()
         finally:
@@ -659,7 +690,8 @@ class OrvikWorker:
         told by their key labels on row 25."""
         text = "\n".join(rows)
         label = rows[24]
-        here = self.tmux.question(self.session, rows)
+        cursor = self.tmux.cursor(self.session)
+        here = self.tmux.question(self.session, rows, cursor)
         if "--> Press any key to continue" in here:
             self.keys("Space")
         elif "--> Enter Path of the Data file" in here:
@@ -732,14 +764,17 @@ class OrvikWorker:
         elif label.startswith(" 1 Start") and label[72:79] == "10 Exit" and \
                 "M(x)       M(y)       M(z)" in text:
             self.keys("F1")
-            self.wait_label(8, " 8 Save ")
+            # The sequence ends with " Save " offered, or early (a time-out, say)
+            # back at the idle keys with something else on the screen.
+            self.wait(lambda now: (now[24][56:64] == " 8 Save " or now != rows)
+                      and now[24][72:79] == "10 Exit")
             return True
         elif label.startswith(" 1 MEAS ") and label[72:79] == "10 Exit" and " READY" in text:
             return self.at_menu(rows)
         else:
             return False
-        # The answer is taken: wait until the question's row changes.
-        self.wait_row_change(here)
+        # The answer is taken: wait until orvik has moved on from the question.
+        self.wait_answered(rows, cursor)
         return True
 
     def at_menu(self, rows):
@@ -759,7 +794,8 @@ class OrvikWorker:
                 self.keys("F4")
             else:
                 self.keys("F10")
-            self.wait_away_label(" 1 MEAS ")
+            # F10 asks on the menu's own screen, label line and all.
+            self.wait_screen_change(rows)
             return True
         if mode != f" Mode {MODE} " and not self.in_progress:
             self.keys("F2")
@@ -768,11 +804,13 @@ class OrvikWorker:
         if self.kills_wanted <= 0 and not self.in_progress:
             return False
         self.keys("F1")
-        self.wait_away_label(" 1 MEAS ")
+        self.wait_screen_change(rows)
         return True
 
     # -- waits; each returns when the screen shows it or orvik has ended
     def wait(self, done):
+        """Until done(rows), orvik's end or a kill that is due; a wait that runs
+        out leaves its last screen in self.unanswered: the key had no answer."""
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
             if self.dead()[0]:
@@ -783,6 +821,7 @@ class OrvikWorker:
             if self.kill_at is not None and time.monotonic() >= self.kill_at:
                 return
             time.sleep(0.005)
+        self.unanswered = self.screen()
 
     def wait_for(self, text):
         self.wait(lambda rows: text in "\n".join(rows))
@@ -798,16 +837,28 @@ class OrvikWorker:
         self.wait(lambda rows: rows[24][col:col + len(label)] == label
                   and rows[24][72:79] == "10 Exit")
 
-    def wait_away_label(self, label):
-        self.wait(lambda rows: not rows[24].startswith(label))
-
     def wait_change(self, row, old):
         self.wait(lambda rows: rows[row][:len(old)] != old and rows[24][72:79] == "10 Exit")
 
-    def wait_row_change(self, old):
-        def moved(rows):
-            return self.tmux.question(self.session, rows) != old
-        self.wait(moved)
+    def wait_answered(self, before, cursor):
+        """Until orvik has taken the answer to the question on the screen before:
+        the cursor on another row, another row changed, or the text left of the
+        cursor changed. The echo of typed characters is none of these, and a
+        question that follows on the same row with the same text (one "Press any
+        key" after another) is seen by its other rows."""
+        x, y = cursor
+
+        def taken(rows):
+            now_x, now_y = self.tmux.cursor(self.session)
+            if now_y != y:
+                return True
+            if any(rows[r] != before[r] for r in range(ROWS) if r != y):
+                return True
+            return rows[y][:x] != before[y][:x]
+        self.wait(taken)
+
+    def wait_screen_change(self, before):
+        self.wait(lambda rows: rows != before)
 
     def wait_exit(self):
         self.wait(lambda rows: False)
