@@ -61,6 +61,28 @@ AF, DF = 300, 40
 
 lock = threading.Lock()
 
+# Run as a process of its own: reads the file at argv[1], says so, and kills the
+# process argv[2] the moment the file changes (at the latest after 2 s).
+KILL_AT_CHANGE = """
+import os, signal, sys, time
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+path, pid = sys.argv[1], int(sys.argv[2])
+old = read(path)
+print("ready", flush=True)
+deadline = time.monotonic() + 2.0
+while time.monotonic() < deadline and read(path) == old:
+    pass
+try:
+    os.kill(pid, signal.SIGKILL)
+except ProcessLookupError:
+    pass
+"""
+
 # Faults planted for --plant: (file, text there, text it becomes).
 PLANTS = {
     "iarm-before-dat": (
@@ -508,29 +530,26 @@ class OrvikWorker:
         self.before = self.files.snapshot()
         if kind == "last step" and self.pending_kill == "table emptied" and self.kills_wanted > 0:
             # The kill comes the moment IARM6.TMP changes after the S: the .DAT
-            # line must be in the file by then. The process is known before the
-            # key and killed at once, without asking tmux first, so that the kill
-            # lands within the few milliseconds a planted fault leaves.
+            # line must be in the file by then. A process of its own watches the
+            # file and kills orvik, so that the kill lands within the few
+            # milliseconds a planted fault leaves; a thread of this one waits
+            # for the other threads' turns first.
             pid, dead, _ = self.tmux.pane(self.session)
-            path = self.files.paths["IARM6.TMP"]
-            old = self.before.get("IARM6.TMP")
+            if pid is None or dead:
+                self.keys(*keys)
+                return False
+            watcher = subprocess.Popen(
+                [sys.executable, "-c", KILL_AT_CHANGE, self.files.paths["IARM6.TMP"], str(pid)],
+                stdout=subprocess.PIPE, text=True)
+            watcher.stdout.readline()  # it has read the file as it is before the key
             self.keys(*keys)
-            deadline = time.monotonic() + 2.0
-            while time.monotonic() < deadline:
-                try:
-                    with open(path, "rb") as f:
-                        if f.read() != old:
-                            break
-                except FileNotFoundError:
-                    pass
-            if pid is not None and not dead:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                self.kill("table emptied", sent=True)
-            else:
-                self.kill("table emptied")
+            try:
+                watcher.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                watcher.kill()
+                watcher.wait()
+            watcher.stdout.close()
+            self.kill("table emptied", sent=True)
             return True
         self.keys(*keys)
         if self.pending_kill == kind and self.kills_wanted > 0:
