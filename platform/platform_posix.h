@@ -23,4 +23,9 @@ std::unique_ptr<Platform> makePosixPlatform(std::string* err);
 // none; the backend's destructor and exit() call it too.
 void shutdownPosixPlatform();
 
+// How long the last picture before the end waits for a terminal that takes no
+// output at all, in milliseconds (30 s; shorter in tests). After it the picture
+// is given up and the program ends all the same.
+void setTerminalStallLimitMs(int ms);
+
 }  // namespace platform

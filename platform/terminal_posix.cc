@@ -24,6 +24,7 @@
 #include "platform/fd_io.h"
 #include "platform/key_names.h"
 #include "platform/keys.h"
+#include "platform/platform_posix.h"
 #include "platform/signals_posix.h"
 #include "platform/terminal_caps_posix.h"
 
@@ -37,6 +38,7 @@ constexpr int kEscapeDelayMs = 25;
 // terminal that takes nothing for so long (stopped for good, a dead link) is
 // given up. A terminal that is merely slow, on a loaded machine, is waited for.
 constexpr int kFlushStallMs = 30000;
+int gFlushStallMs = kFlushStallMs;
 
 // A descriptor of its own on the terminal's device, non-blocking; -1 when the
 // device has no name that can be opened.
@@ -264,7 +266,7 @@ bool PosixTerminal::open(std::string* err) {
   }
 
   // The mode a crash puts back; without it the reset would hang the line up (B0).
-  termios original{};
+  termios& original = shellMode_;
   if (::tcgetattr(inputFd_, &original) != 0) {
     *err = "Cannot read the terminal's settings: " + errorText(errno);
     return false;
@@ -373,7 +375,8 @@ void PosixTerminal::close() {
     return;
   }
   // The last picture (and a bell still waiting) goes out before ncurses ends.
-  if (finishOutput()) {
+  const bool taken = finishOutput();
+  if (taken) {
     releaseRegion();
   }
   pending_.clear();
@@ -384,6 +387,36 @@ void PosixTerminal::close() {
   }
   outputFd_ = STDOUT_FILENO;
   disarmEmergencyReset();
+  if (!taken) {
+    // A terminal given up (it took nothing for the stall limit, or is gone):
+    // ncurses' own last bytes would wait for it for good on the blocking
+    // standard output (reset_shell_mode writes too). Only the terminal's modes
+    // are put back.
+    (void)::tcsetattr(inputFd_, TCSANOW, &shellMode_);
+    // What ncurses still holds goes nowhere: its output is pointed at the null
+    // device while it frees its screen.
+    const int saved = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool redirected = saved >= 0 && null >= 0 && ::dup2(null, STDOUT_FILENO) >= 0;
+    if (input_ != nullptr) {
+      delwin(input_);
+      input_ = nullptr;
+    }
+    if (redirected) {
+      delscreen(screen_);
+      (void)::dup2(saved, STDOUT_FILENO);
+    }
+    // Without the null device the screen is left to the end of the process
+    // rather than freed into a write that never ends.
+    screen_ = nullptr;
+    if (null >= 0) {
+      closeQuietly(null);
+    }
+    if (saved >= 0) {
+      closeQuietly(saved);
+    }
+    return;
+  }
   endwin();
   // endwin leaves the cursor on the bottom row; put it on the line below the
   // picture, so the shell's prompt does not cover the last message.
@@ -402,6 +435,10 @@ void PosixTerminal::close() {
   }
   delscreen(screen_);
   screen_ = nullptr;
+}
+
+void setTerminalStallLimitMs(int ms) {
+  gFlushStallMs = ms;
 }
 
 void PosixTerminal::buildStrings() {
@@ -592,7 +629,7 @@ bool PosixTerminal::flushBlocking() {
     }
     // Room on the terminal, for as long as it keeps taking bytes.
     pollfd p{.fd = outputFd_, .events = POLLOUT, .revents = 0};
-    const int ready = ::poll(&p, 1, kFlushStallMs);
+    const int ready = ::poll(&p, 1, gFlushStallMs);
     if (ready == 0) {
       // Nothing taken for kFlushStallMs: the rest is dropped, and the writer
       // starts afresh should the program go on.

@@ -7,6 +7,8 @@
 // (no echo, no signal keys, no flow control) and decoded with keypad mode.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -88,6 +90,8 @@ class PosixTerminal {
   screen* screen_ = nullptr;
   _win_st* input_ = nullptr;  // the pad the keys are read through
   int inputFd_ = -1;
+  // The terminal's modes before the program (put back at the end).
+  termios shellMode_{};
   // Opened on the terminal's device with O_NONBLOCK, so that a terminal that
   // takes no output (stopped, a slow link) never holds up the program; ncurses'
   // own descriptor and the shell's mode stay as they are. stdout when the device

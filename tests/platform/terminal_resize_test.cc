@@ -142,6 +142,8 @@ constexpr int kStallLast = kStallPasses * kStallStride;
     dprintf(reportFd, "error %s\n", err.c_str());
     _exit(2);
   }
+  // The end's last picture waits half a second for a terminal that takes nothing.
+  platform::setTerminalStallLimitMs(500);
   p->present(picture(0), kCursorRow, kCursorCol);
   dprintf(reportFd, "ready\n");
   for (;;) {
@@ -475,6 +477,44 @@ TEST_P(TerminalResizeTest, AStalledTerminalHoldsNothingUpAndCatchesUp) {
   type("\x1b[21~");  // F10
   int status = -1;
   ASSERT_TRUE(awaitThat([&] { return waitpid(child_, &status, WNOHANG) == child_; }));
+  child_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Told to end while its terminal takes no output at all (stopped for good, a
+// dead link): the last picture is given up after the stall limit and the program
+// ends; ncurses' own last bytes do not hold it on the full terminal.
+TEST_P(TerminalResizeTest, AProgramEndsWhileItsTerminalTakesNothing) {
+  stallChild_ = true;
+  start(kScreenRows, kScreenCols);
+  ASSERT_TRUE(awaitReport("ready\n")) << report_;
+  ASSERT_TRUE(showsPicture(0));
+  // From here the master is never read: the passes fill the terminal.
+  type("g");
+  bool done = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{.fd = reportFd_, .events = POLLIN, .revents = 0};
+    if (poll(&fd, 1, 100) > 0) {
+      char buffer[256];
+      const ssize_t n = read(reportFd_, buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      report_.append(buffer, static_cast<std::size_t>(n));
+      done = report_.find("done\n") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(done) << "the child stopped in its passes: " << report_;
+  type("\x1b[21~");  // F10
+  int status = -1;
+  bool ended = false;
+  const auto endBy = std::chrono::steady_clock::now() + 30s;
+  while (!ended && std::chrono::steady_clock::now() < endBy) {
+    ended = waitpid(child_, &status, WNOHANG) == child_;
+    if (!ended) {
+      poll(nullptr, 0, 20);
+    }
+  }
+  ASSERT_TRUE(ended) << "the program waits for a terminal that takes nothing";
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
