@@ -94,7 +94,16 @@ case_vx3servr() {
     send_keys "$s" "$k"
   done
   # The last key and its answer are on the screen: the stream has come to rest.
-  wait_for_text "$s" "a Auto range" || return 1
+  # The first "a" has the same answer, so both answers must be there.
+  local deadline=$((SECONDS + E2E_DEFAULT_WAIT))
+  until [ "$(screen "$s" | grep -cF -- "a Auto range")" -ge 2 ]; do
+    if [ $SECONDS -ge $deadline ]; then
+      e2e_note "the answer to the second \"a\" did not come"
+      show_screen "$s"
+      return 1
+    fi
+    sleep 0.05
+  done
   resize_and_compare "$s" "vx3servr stream" || return 1
   send_keys "$s" C-q
   wait_for_exit "$s" || return 1
