@@ -32,10 +32,11 @@ constexpr int kCtrlQ = 17;
 // (its bytes come one by one, a read of them less than kStreamGap after the last
 // one) is read every kStreamGather instead, the bytes of that time gathering in
 // the port meanwhile: a few bytes a pass instead of a pass per byte, and every
-// byte in the log within 2 ms of its arrival. A line whose bytes come a line
-// at a time (or now and then) costs one pass per line, as they come.
+// byte in the log within 2 ms of its arrival, the wake-up's own delay and a
+// reader's look at the file included. A line whose bytes come a line at a time
+// (or now and then) costs one pass per line, as they come.
 constexpr double kStreamGap = 0.003;
-constexpr float kStreamGather = 0.0015f;
+constexpr float kStreamGather = 0.00125f;
 // The screen is shown at most this often: a byte is on it within a frame of a
 // 60 Hz display (16.7 ms) also when it waited in the port for a stream's
 // gathering first, and a stream costs a screen update per 12 ms, not per byte.
@@ -312,11 +313,11 @@ void terminalLoop(Servr& s) {
       }
     }
     if (streaming) {
-      // The stream goes on: the next read takes what came in kStreamGather,
-      // keys still answered at once.
+      // The stream goes on: the next read comes kStreamGather after this one
+      // (the time of the pass itself counted in), keys still answered.
       s.gathered = true;
       s.gatheredSince = console::timeOfDay(s.con);
-      nearer(kStreamGather);
+      nearer(static_cast<double>(kStreamGather) - (now - s.lastTakeAt));
     }
     console::waitPassShowing(s.con, limit, show, streaming);
   }

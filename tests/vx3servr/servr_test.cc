@@ -517,7 +517,7 @@ TEST_F(ServrRun, BytesAndLinesAtOnceAByteStreamInPiecesAtMostTwoMillisecondsLate
   };
   const std::vector<Case> cases = {
       {"bytes alone, 20 ms apart", 0.02, 100, 1, 0.0, 0},
-      {"19200 baud, byte by byte", 10.0 / 19200, 3840, 1, 0.002, 1500},
+      {"19200 baud, byte by byte", 10.0 / 19200, 3840, 1, 0.002, 1650},
       {"lines of 32 bytes at 19200 baud", 32 * 10.0 / 19200, 120, 32, 0.0, 0},
       {"a flood of 4 KiB pieces", 0.001, 100, 4096, 0.0, 0},
   };
