@@ -48,8 +48,22 @@ HolderType holderOf(const Orvik& o) {
   return holderTypeOf(o.params);
 }
 
+// A key of the measurement menu acts only while its step is open. Once the step
+// is saved or abandoned (restartRequest 1), a press that came meanwhile (a second
+// F8 typed while the save was written) does nothing: it would act on the cleared
+// readings (F8 would switch the instrument to repeat mode, with a wait for its
+// answer), and presses that keep coming would keep the idle loop from ever
+// reaching the main menu.
+bool stepOpen(const Orvik& o) {
+  return o.run.restartRequest != 1;
+}
+
 void bindHandler(Orvik& o, int key, void (*handler)(Orvik&)) {
-  console::bindKey(o.con, key, [&o, handler] { handler(o); });
+  console::bindKey(o.con, key, [&o, handler] {
+    if (stepOpen(o)) {
+      handler(o);
+    }
+  });
 }
 
 void label(Orvik& o, int key, std::string_view text, bool enable) {
@@ -350,7 +364,11 @@ void openMeasurementMenu(Orvik& o) {
   }
   console::Console& con = o.con;
   for (int p = 1; p <= 6; ++p) {
-    console::bindKey(con, p, [&o, p] { positionHandler(o, p); });
+    console::bindKey(con, p, [&o, p] {
+      if (stepOpen(o)) {
+        positionHandler(o, p);
+      }
+    });
   }
   bindHandler(o, 7, positionSetHandler);
   for (int key = 2; key <= 7; ++key) {

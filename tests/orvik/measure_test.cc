@@ -585,6 +585,35 @@ TEST_F(Measure, SaveWritesTheStepAndMovesTheDirectionOn) {
   EXPECT_NE(readFile(dir / "IARM6.TMP").find("SPEC01"), std::string::npos);
 }
 
+// F8 pressed again while the save is written (a double press, keys that keep
+// coming): the saved step ends the measurement menu, and the later presses neither
+// switch the instrument to repeat mode on the cleared readings nor keep the idle
+// loop from the main menu.
+TEST_F(Measure, PressesAfterTheSaveDoNothingInTheEndedStep) {
+  useHolder(kManual);
+  o.run.magnetizingMode = 1;
+  o.run.currentDirection = 1;
+  openMenu();
+  position(1);
+  position(2);
+  const std::size_t m = mark();
+  // Each press comes after the one before has run, before the idle loop has
+  // looked at restartRequest again (its typed-key loop takes them one by one).
+  for (int i = 0; i < 3; ++i) {
+    plat.pressKey(platform::kKeyF1 + 7);
+    ASSERT_TRUE(run([this] { console::dispatchKeys(o.con); })) << exhausted;
+  }
+  EXPECT_EQ(o.files.recordCount, 1);
+  EXPECT_EQ(o.run.restartRequest, 1);
+  EXPECT_EQ(commandsSince(m), Commands{});
+  EXPECT_FALSE(o.run.repeatRequested);
+  EXPECT_FALSE(o.run.instrumentRepeating);
+  // Nor does any other key of the ended step measure.
+  plat.pressKey(platform::kKeyF1);
+  ASSERT_TRUE(run([this] { console::dispatchKeys(o.con); })) << exhausted;
+  EXPECT_EQ(commandsSince(m), Commands{});
+}
+
 TEST_F(Measure, IncompleteSetIsNeitherFiledNorTabled) {
   useHolder(kManual);
   openMenu();
