@@ -837,7 +837,11 @@ class OrvikWorker:
             rows = self.screen()
             if done(rows):
                 return
-            if self.kill_at is not None and time.monotonic() >= self.kill_at:
+            # A kill that is due ends the wait; once the worker's kills are done,
+            # a time left over from the last schedule ends nothing (every wait
+            # would end at once, and the key be sent again and again).
+            if self.kill_at is not None and time.monotonic() >= self.kill_at \
+                    and self.kills_wanted > 0:
                 return
             time.sleep(0.005)
         self.unanswered = self.screen()
