@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/iarmeval/utf8_check.h"
+
 namespace magic_check {
 
 struct Column {
@@ -101,26 +103,7 @@ inline bool isNumber(const std::string& text, double* value) {
          text.find_first_of("nNiIxX") == std::string::npos;
 }
 
-inline bool validUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80         ? 1
-                          : (b >> 5) == 6  ? 2
-                          : (b >> 4) == 14 ? 3
-                          : (b >> 3) == 30 ? 4
-                                           : 0;
-    if (n == 0 || (n > 1 && b < 0xC2) || i + n > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    i += n;
-  }
-  return true;
-}
+using utf8_check::validUtf8;
 
 // An aniso_v cell: tau:dec:inc, and when an ellipse follows, its type and six
 // numbers (eta dec, inc, semi-angle, zeta dec, inc, semi-angle).

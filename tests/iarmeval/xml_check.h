@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/iarmeval/utf8_check.h"
+
 namespace xml_check {
 
 inline bool nameStart(char c) {
@@ -21,26 +23,16 @@ inline bool nameChar(char c) {
   return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// UTF-8 with no control character but line ends and tabs.
 inline bool utf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80         ? 1
-                          : (b >> 5) == 6  ? 2
-                          : (b >> 4) == 14 ? 3
-                          : (b >> 3) == 30 ? 4
-                                           : 0;
-    if (n == 0 || (n > 1 && b < 0xC2) || i + n > text.size()) {
+  if (!utf8_check::validUtf8(text)) {
+    return false;
+  }
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\n' && b != '\r' && b != '\t') {
       return false;
     }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    if (n == 1 && b < 0x20 && b != '\n' && b != '\r' && b != '\t') {
-      return false;
-    }
-    i += n;
   }
   return true;
 }

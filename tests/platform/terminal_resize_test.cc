@@ -315,6 +315,27 @@ class TerminalResizeTest : public ::testing::TestWithParam<const char*> {
     }
     return true;
   }
+  // Reads only the report, never the terminal, until the stall child says
+  // "done" or 30 s pass.
+  bool awaitPassesWithoutReading() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{.fd = reportFd_, .events = POLLIN, .revents = 0};
+      if (poll(&fd, 1, 100) <= 0) {
+        continue;
+      }
+      char buffer[256];
+      const ssize_t n = read(reportFd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;
+      }
+      report_.append(buffer, static_cast<std::size_t>(n));
+      if (report_.find("done\n") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
   bool awaitReport(const std::string& text) {
     return awaitThat([&] { return report_.find(text) != std::string::npos; });
   }
@@ -457,19 +478,7 @@ TEST_P(TerminalResizeTest, AStalledTerminalHoldsNothingUpAndCatchesUp) {
   const int bellsBefore = term_.bells();
   // From here the master is not read until the child has made every pass.
   type("g");
-  bool done = false;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{.fd = reportFd_, .events = POLLIN, .revents = 0};
-    if (poll(&fd, 1, 100) > 0) {
-      char buffer[256];
-      const ssize_t n = read(reportFd_, buffer, sizeof buffer);
-      ASSERT_GT(n, 0);
-      report_.append(buffer, static_cast<std::size_t>(n));
-      done = report_.find("done\n") != std::string::npos;
-    }
-  }
-  ASSERT_TRUE(done) << "the child stopped in its passes: " << report_;
+  ASSERT_TRUE(awaitPassesWithoutReading()) << "the child stopped in its passes: " << report_;
   // The terminal takes output again.
   EXPECT_TRUE(showsPicture(kStallLast));
   EXPECT_TRUE(awaitThat([&] { return term_.bells() > bellsBefore; })) << "the bell was lost";
@@ -491,19 +500,7 @@ TEST_P(TerminalResizeTest, AProgramEndsWhileItsTerminalTakesNothing) {
   ASSERT_TRUE(showsPicture(0));
   // From here the master is never read: the passes fill the terminal.
   type("g");
-  bool done = false;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{.fd = reportFd_, .events = POLLIN, .revents = 0};
-    if (poll(&fd, 1, 100) > 0) {
-      char buffer[256];
-      const ssize_t n = read(reportFd_, buffer, sizeof buffer);
-      ASSERT_GT(n, 0);
-      report_.append(buffer, static_cast<std::size_t>(n));
-      done = report_.find("done\n") != std::string::npos;
-    }
-  }
-  ASSERT_TRUE(done) << "the child stopped in its passes: " << report_;
+  ASSERT_TRUE(awaitPassesWithoutReading()) << "the child stopped in its passes: " << report_;
   type("\x1b[21~");  // F10
   int status = -1;
   bool ended = false;
