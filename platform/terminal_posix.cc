@@ -387,54 +387,52 @@ void PosixTerminal::close() {
   }
   outputFd_ = STDOUT_FILENO;
   disarmEmergencyReset();
-  if (!taken) {
-    // A terminal given up (it took nothing for the stall limit, or is gone):
-    // ncurses' own last bytes would wait for it for good on the blocking
-    // standard output (reset_shell_mode writes too). Only the terminal's modes
-    // are put back.
+  // A terminal given up (it took nothing for the stall limit, or is gone):
+  // ncurses' own last bytes would wait for it for good on the blocking standard
+  // output (endwin, reset_shell_mode and delscreen all write). Only its modes
+  // are put back then, and what ncurses still holds goes to the null device
+  // while it frees its screen.
+  int saved = -1;
+  int null = -1;
+  bool freeScreen = true;
+  if (taken) {
+    endwin();
+    // endwin leaves the cursor on the bottom row; put it on the line below the
+    // picture, so the shell's prompt does not cover the last message.
+    const int lines = LINES;
+    const int used = window_.tooSmall ? 1 : usedRows(window_.picture);
+    if (lines > 0) {
+      std::fputs(cursorTo(std::min(used, lines - 1), 0).c_str(), stdout);
+      if (used >= lines) {
+        std::fputs("\n", stdout);
+      }
+    }
+    std::fflush(stdout);
+  } else {
     (void)::tcsetattr(inputFd_, TCSANOW, &shellMode_);
-    // What ncurses still holds goes nowhere: its output is pointed at the null
-    // device while it frees its screen.
-    const int saved = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const bool redirected = saved >= 0 && null >= 0 && ::dup2(null, STDOUT_FILENO) >= 0;
-    if (input_ != nullptr) {
-      delwin(input_);
-      input_ = nullptr;
-    }
-    if (redirected) {
-      delscreen(screen_);
-      (void)::dup2(saved, STDOUT_FILENO);
-    }
+    saved = ::dup(STDOUT_FILENO);
+    null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Without the null device the screen is left to the end of the process
     // rather than freed into a write that never ends.
-    screen_ = nullptr;
-    if (null >= 0) {
-      closeQuietly(null);
-    }
-    if (saved >= 0) {
-      closeQuietly(saved);
-    }
-    return;
+    freeScreen = saved >= 0 && null >= 0 && ::dup2(null, STDOUT_FILENO) >= 0;
   }
-  endwin();
-  // endwin leaves the cursor on the bottom row; put it on the line below the
-  // picture, so the shell's prompt does not cover the last message.
-  const int lines = LINES;
-  const int used = window_.tooSmall ? 1 : usedRows(window_.picture);
-  if (lines > 0) {
-    std::fputs(cursorTo(std::min(used, lines - 1), 0).c_str(), stdout);
-    if (used >= lines) {
-      std::fputs("\n", stdout);
-    }
-  }
-  std::fflush(stdout);
   if (input_ != nullptr) {
     delwin(input_);
     input_ = nullptr;
   }
-  delscreen(screen_);
+  if (freeScreen) {
+    delscreen(screen_);
+  }
   screen_ = nullptr;
+  if (!taken && freeScreen) {
+    (void)::dup2(saved, STDOUT_FILENO);
+  }
+  if (null >= 0) {
+    closeQuietly(null);
+  }
+  if (saved >= 0) {
+    closeQuietly(saved);
+  }
 }
 
 void setTerminalStallLimitMs(int ms) {
